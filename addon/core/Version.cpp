@@ -1,0 +1,10 @@
+#include "addon/core/Version.h"
+
+namespace vantro {
+
+const char* GetAddonVersion()
+{
+    return kAddonVersion;
+}
+
+} // namespace vantro
