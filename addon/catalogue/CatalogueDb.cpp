@@ -1,0 +1,210 @@
+#include "addon/catalogue/CatalogueDb.h"
+
+#include "addon/catalogue/AnsiText.h"
+#include "addon/catalogue/Sqlite.h"
+
+#include <cstdio>
+
+namespace vantro {
+
+namespace {
+
+const char* const kCreateShops =
+    "create table shops(name TEXT, detail TEXT, domposition TEXT, backlink TEXT, country TEXT, service TEXT);";
+const char* const kCreateCoupons =
+    "create table coupons(name TEXT, coupon TEXT, deal TEXT, link_id TEXT, visited BOOLEAN);";
+
+void OpenCatalogue(SqliteDb& db, const std::wstring& path)
+{
+    db.open(WideToAnsi(path).c_str());
+}
+
+std::wstring ColumnWide(const SqliteQuery& query, int column)
+{
+    const char* text = query.columnText(column);
+    return text ? AnsiToWide(text) : std::wstring();
+}
+
+void ReportInsertError(const SqliteException& e)
+{
+    std::fputs("!!! DB ERROR: ", stdout);
+    if (e.message())
+        std::fputs(e.message(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+bool RecreateTable(const std::wstring& path, const char* table, const char* drop, const char* create)
+{
+    try {
+        SqliteDb db;
+        OpenCatalogue(db, path);
+        if (db.hasTable(table))
+            db.executeSql(drop);
+        db.executeSql(create);
+        return true;
+    } catch (const SqliteException&) {
+        return false;
+    }
+}
+
+// Binds each record with bindRecord and writes all of them in one transaction.
+template <typename List, typename Bind>
+bool InsertAll(const std::wstring& path, const char* insert, const List& records, Bind bindRecord)
+{
+    try {
+        SqliteDb db;
+        OpenCatalogue(db, path);
+        SqliteStatement statement = db.prepare(insert);
+        db.executeSql("begin transaction;");
+        for (const auto& record : records) {
+            bindRecord(statement, record);
+            statement.executeUpdate();
+            statement.reset();
+        }
+        db.executeSql("commit transaction;");
+        statement.finalize();
+        return true;
+    } catch (const SqliteException& e) {
+        // The statement and the connection are released on the way out; closing the
+        // connection rolls the open transaction back.
+        ReportInsertError(e);
+        return false;
+    }
+}
+
+void BindWide(SqliteStatement& statement, int position, const std::wstring& value)
+{
+    statement.bindText(position, WideToAnsi(value).c_str());
+}
+
+} // namespace
+
+void CCatalogueDb::ResetVisited()
+{
+    try {
+        SqliteDb db;
+        OpenCatalogue(db, m_path);
+        if (db.hasTable("coupons")) {
+            SqliteQuery query = db.runQuery("update coupons set visited = 'false';");
+            query.finalize();
+        }
+    } catch (const SqliteException&) {
+    }
+}
+
+bool CCatalogueDb::RecreateShopTable()
+{
+    return RecreateTable(m_path, "shops", "drop table shops;", kCreateShops);
+}
+
+bool CCatalogueDb::RecreateCouponTable()
+{
+    return RecreateTable(m_path, "coupons", "drop table coupons;", kCreateCoupons);
+}
+
+bool CCatalogueDb::HasShopTable()
+{
+    try {
+        SqliteDb db;
+        OpenCatalogue(db, m_path);
+        return db.hasTable("shops");
+    } catch (const SqliteException&) {
+        return false;
+    }
+}
+
+bool CCatalogueDb::SelectShops(const std::wstring& host, const std::wstring& language, ShopList& shops)
+{
+    shops.clear();
+    try {
+        SqliteDb db;
+        OpenCatalogue(db, m_path);
+        SqliteStatement statement = db.prepare(language.empty() ? "select * from shops where name=?1;"
+                                                                : "select * from shops where name=?1 and country=?2;");
+        BindWide(statement, 1, host);
+        if (!language.empty())
+            BindWide(statement, 2, language);
+        for (SqliteQuery query = statement.executeSelect(); !query.atEnd(); query.advance()) {
+            ShopRecord shop;
+            shop.name = ColumnWide(query, 0);
+            shop.detail = ColumnWide(query, 1);
+            shop.domposition = ColumnWide(query, 2);
+            shop.backlink = ColumnWide(query, 3);
+            shop.country = ColumnWide(query, 4);
+            shop.service = ColumnWide(query, 5);
+            shops.push_back(std::move(shop));
+        }
+        statement.finalize();
+    } catch (const SqliteException&) {
+    }
+    return !shops.empty();
+}
+
+bool CCatalogueDb::FindShops(const std::wstring& host, const std::wstring& language, ShopList& shops)
+{
+    if (SelectShops(host, language, shops))
+        return true;
+    return SelectShops(host, std::wstring(), shops);
+}
+
+bool CCatalogueDb::FindCoupons(const std::wstring& host, CouponList& coupons)
+{
+    coupons.clear();
+    try {
+        SqliteDb db;
+        OpenCatalogue(db, m_path);
+        {
+            SqliteStatement select = db.prepare("select * from coupons where name=?1;");
+            BindWide(select, 1, host);
+            for (SqliteQuery query = select.executeSelect(); !query.atEnd(); query.advance()) {
+                CouponRecord coupon;
+                coupon.name = ColumnWide(query, 0);
+                coupon.coupon = ColumnWide(query, 1);
+                coupon.deal = ColumnWide(query, 2);
+                coupon.link_id = ColumnWide(query, 3);
+                const char* visited = query.columnText(4);
+                coupon.visited = visited && std::string(visited) == "true";
+                coupons.push_back(std::move(coupon));
+            }
+            select.finalize();
+        }
+        if (!coupons.empty()) {
+            SqliteStatement mark = db.prepare("update coupons set visited='true' where name=?1;");
+            BindWide(mark, 1, host);
+            mark.executeUpdate();
+            mark.finalize();
+        }
+    } catch (const SqliteException&) {
+    }
+    return !coupons.empty();
+}
+
+bool CCatalogueDb::InsertShops(const ShopList& shops)
+{
+    return InsertAll(m_path,
+                     "insert into shops(name, detail, domposition, backlink, country, service) "
+                     "values (?1, ?2, ?3, ?4, ?5, ?6);",
+                     shops, [](SqliteStatement& statement, const ShopRecord& shop) {
+                         BindWide(statement, 1, shop.name);
+                         BindWide(statement, 2, shop.detail);
+                         BindWide(statement, 3, shop.domposition);
+                         BindWide(statement, 4, shop.backlink);
+                         BindWide(statement, 5, shop.country);
+                         BindWide(statement, 6, shop.service);
+                     });
+}
+
+bool CCatalogueDb::InsertCoupons(const CouponList& coupons)
+{
+    return InsertAll(m_path,
+                     "insert into coupons(name, coupon, deal, link_id, visited) values (?1, ?2, ?3, ?4, 'false');",
+                     coupons, [](SqliteStatement& statement, const CouponRecord& coupon) {
+                         BindWide(statement, 1, coupon.name);
+                         BindWide(statement, 2, coupon.coupon);
+                         BindWide(statement, 3, coupon.deal);
+                         BindWide(statement, 4, coupon.link_id);
+                     });
+}
+
+} // namespace vantro

@@ -1,0 +1,1 @@
+vantro_add_fuzzer(icon_file LIBS vantro_platform_resources)

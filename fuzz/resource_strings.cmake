@@ -1,0 +1,1 @@
+vantro_add_fuzzer(resource_strings LIBS vantro_platform_resources)
