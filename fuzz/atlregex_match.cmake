@@ -1,0 +1,1 @@
+vantro_add_fuzzer(atlregex_match LIBS vantro_platform_atlregex)
