@@ -1,0 +1,63 @@
+#include "addon/services/Offer.h"
+
+#include <memory>
+
+#include "addon/services/ServicePangora.h"
+#include "addon/services/ServiceShopping.h"
+#include "addon/services/Utf8.h"
+
+namespace vantro {
+
+void RetrieveOffers(std::wstring service, std::wstring productName, std::wstring country,
+                    std::wstring partnerId, OfferList& offers) {
+    std::unique_ptr<IShopService> shopService;
+    if (service == L"pangora")
+        shopService = std::make_unique<CServicePangora>();
+    else
+        shopService = std::make_unique<CServiceShopping>();
+    shopService->RetrieveDataProductName(std::move(productName), std::move(country),
+                                         std::move(partnerId), offers);
+}
+
+namespace {
+
+// Bytes that stay as they are; "%" is among them, so an already escaped value passes through.
+bool IsKeptByte(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    switch (c) {
+    case '!': case '\'': case '(': case ')': case '*': case '-':
+    case '.': case '/': case ':': case '_': case '~': case '%':
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr std::size_t kMaxEscaped = 1023;
+
+} // namespace
+
+std::wstring EscapeQueryValue(const std::wstring& value) {
+    if (value.empty())
+        return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    const std::string bytes = services::ToUtf8(value);
+    std::wstring escaped;
+    escaped.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (IsKeptByte(c)) {
+            escaped.push_back(static_cast<wchar_t>(c));
+        } else {
+            escaped.push_back(L'%');
+            escaped.push_back(static_cast<wchar_t>(kHex[c >> 4]));
+            escaped.push_back(static_cast<wchar_t>(kHex[c & 0x0f]));
+        }
+        if (escaped.size() > kMaxEscaped)
+            return {};
+    }
+    return escaped;
+}
+
+} // namespace vantro

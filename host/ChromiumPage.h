@@ -1,0 +1,120 @@
+// One page (tab) of the Chromium that vantro-browser drives: its frames, its navigations and
+// the script calls that the browser objects of the tab make in it.
+//
+// Every document request of the page and of its frames is paused before it is fetched and
+// handed to onDocumentRequest; whoever receives it must answer with ContinueRequest or
+// FailRequest (from any thread). A document of a frame that has finished loading is reported
+// through onFrameLoaded. Pictures addressed as "res://MODULE/NAME" are served from
+// resolveResource: text written into the page passes through RewriteResourceUrls, which turns
+// those addresses into ones that the page's own requests carry to this object.
+//
+// The callbacks run on the connection's dispatcher thread; they should post their work to the
+// tab's own thread and return.
+#pragma once
+
+#include "platform/cdp/CdpConnection.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+using platform::cdp::Json;
+
+struct DocumentRequest {
+    std::string requestId;
+    std::string frameId;
+    std::string url;
+    bool mainFrame = false;
+};
+
+struct PageResource {
+    std::string mimeType;
+    std::string body;
+};
+
+struct PageCallbacks {
+    std::function<void(const DocumentRequest&)> onDocumentRequest;
+    std::function<void(const std::string& frameId, const std::string& url, bool mainFrame)> onFrameLoaded;
+    std::function<void(const std::string& frameId)> onFrameDetached;
+    // A call of window.<name>(payload) by the page, for a name added with AddBinding.
+    std::function<void(const std::string& name, const std::string& payload)> onBinding;
+    std::function<std::optional<PageResource>(const std::string& module, const std::string& name)> resolveResource;
+};
+
+class CChromiumPage {
+public:
+    // Attaches to an existing page target. Start must follow before the first navigation.
+    CChromiumPage(std::shared_ptr<platform::cdp::CCdpConnection> connection, std::string targetId);
+    ~CChromiumPage();
+    CChromiumPage(const CChromiumPage&) = delete;
+    CChromiumPage& operator=(const CChromiumPage&) = delete;
+
+    void Start(PageCallbacks callbacks, int viewportWidth = 1024, int viewportHeight = 640);
+
+    void ContinueRequest(const std::string& requestId);
+    void FailRequest(const std::string& requestId);
+
+    // Starts a navigation of the main frame (or of one frame) and returns at once.
+    void Navigate(const std::string& url, const std::string& frameId = "");
+
+    std::string MainFrameId() const;
+    std::string FrameUrl(const std::string& frameId) const;
+    bool HasFrame(const std::string& frameId) const;
+
+    // Evaluates an expression in a frame's page world ("" = the main frame) and returns its value.
+    Json Evaluate(const std::string& expression, const std::string& frameId = "");
+    // Calls a function (source text) with JSON arguments; an argument {"$object": id} is passed as
+    // that remote object. Returns the value, or with returnObject the remote object id ("" for
+    // null or undefined).
+    Json CallFunction(const std::string& function, const Json& args, const std::string& frameId = "",
+                      bool returnObject = false);
+    void ReleaseObject(const std::string& objectId);
+
+    void AddBinding(const std::string& name);
+
+    // The browser's cookies for a URL as one "name=value; name=value" text; empty when none.
+    std::string Cookies(const std::string& url);
+
+    // A PNG of the page's viewport.
+    std::string CaptureScreenshot();
+    void SetViewport(int width, int height);
+
+    void Close();
+
+    const std::string& TargetId() const { return m_targetId; }
+    platform::cdp::CCdpSession& Session() { return *m_session; }
+
+    static std::string RewriteResourceUrls(const std::string& text);
+    static std::string RestoreResourceUrls(const std::string& text);
+    // The address prefix under which resources are served in the page.
+    static const char* ResourcePrefix();
+
+private:
+    void OnEvent(const std::string& method, const Json& params);
+    void ServeResource(const std::string& requestId, const std::string& url);
+    std::optional<int> ContextOf(const std::string& frameId) const;
+
+    std::shared_ptr<platform::cdp::CCdpConnection> m_connection;
+    std::shared_ptr<platform::cdp::CCdpSession> m_session;
+    std::string m_targetId;
+    PageCallbacks m_callbacks;
+    int m_subscription = 0;
+
+    mutable std::mutex m_mutex;
+    std::string m_mainFrameId;
+    struct Frame {
+        std::string parentId;
+        std::string url;
+    };
+    std::map<std::string, Frame> m_frames;
+    std::map<std::string, int> m_contexts;  // frame id -> default execution context
+    bool m_closed = false;
+};
+
+}  // namespace host
