@@ -150,6 +150,17 @@ void FindCouponsForUrl(const std::wstring& dbPath, const std::wstring& url, Coup
         db.FindCoupons(*shorter, coupons);
 }
 
+std::size_t RemoveShopOffers(const std::wstring& shopName, OfferList& offers)
+{
+    for (std::size_t i = 0; i < offers.size();) {
+        if (offers[i].url.find(shopName) != std::wstring::npos)
+            offers.erase(offers.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
+    }
+    return offers.size();
+}
+
 void RequestCatalogueDownload()
 {
     StartCatalogueRefresh();

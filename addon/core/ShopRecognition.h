@@ -8,6 +8,7 @@
 #pragma once
 
 #include "addon/catalogue/CatalogueDb.h"
+#include "addon/services/Offer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -68,6 +69,10 @@ ShopClassification ClassifyUrl(const std::wstring& dbPath, const std::wstring& u
 // The lookup marks them seen in the catalogue; the records carry the mark from before. The list
 // is emptied first and stays empty without a catalogue or a host.
 void FindCouponsForUrl(const std::wstring& dbPath, const std::wstring& url, CouponList& coupons);
+
+// Removes every offer whose url contains SHOPNAME (case-sensitive; an empty name removes all),
+// keeping the order of the rest. Returns the number of offers left.
+std::size_t RemoveShopOffers(const std::wstring& shopName, OfferList& offers);
 
 // What happens when the catalogue has no shop table: the refresh is made due and started.
 void RequestCatalogueDownload();
