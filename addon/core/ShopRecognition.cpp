@@ -3,6 +3,7 @@
 #include "addon/core/ShopRecognition.h"
 
 #include "addon/catalogue/CatalogueImport.h"
+#include "addon/core/Settings.h"
 #include "platform/atlregex/AtlRegExp.h"
 
 #include <boost/regex.hpp>
@@ -163,6 +164,7 @@ std::size_t RemoveShopOffers(const std::wstring& shopName, OfferList& offers)
 
 void RequestCatalogueDownload()
 {
+    SetLastDownload(0);
     StartCatalogueRefresh();
 }
 

@@ -3,6 +3,7 @@
 #include "addon/core/ShopRecognition.h"
 
 #include "addon/catalogue/CatalogueDb.h"
+#include "addon/core/Settings.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -211,22 +212,27 @@ TEST_F(Catalogue, CouponsWithLabelFallbackAndVisitedMarks)
     EXPECT_EQ(coupons.size(), 1u);
 }
 
-TEST(CatalogueGuard, MissingShopTableGivesNoResult)
+TEST(CatalogueGuard, MissingShopTableGivesNoResultAndMakesTheDownloadDue)
 {
+    test::TestEnvironment environment;
     test::TempDir dir("vantro-shop");
     std::wstring path = (dir / "vantro.db").wstring();
+    SetLastDownload(12345);
     ShopClassification result = ClassifyUrl(path, L"http://shop.example/product/1", L"de");
     EXPECT_TRUE(result.catalogueMissing);
     EXPECT_FALSE(result.IsShop());
     EXPECT_FALSE(result.host.has_value());
+    EXPECT_EQ(GetLastDownload(), 0u);
 
     // Coupons alone do not make a catalogue.
     CCatalogueDb db(path);
     ASSERT_TRUE(db.RecreateCouponTable());
     ASSERT_TRUE(db.InsertCoupons({CouponRecord{L"shop.example", L"1", L"1", L"1", false}}));
+    SetLastDownload(12345);
     CouponList coupons(1);
     FindCouponsForUrl(path, L"http://shop.example/", coupons);
     EXPECT_TRUE(coupons.empty());
+    EXPECT_EQ(GetLastDownload(), 0u);
     EXPECT_TRUE(ClassifyUrl(path, L"http://shop.example/", L"de").catalogueMissing);
 }
 
