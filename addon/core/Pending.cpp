@@ -1,0 +1,14 @@
+// Do-nothing versions of functions whose real bodies wait for another part of the add-on.
+// Each goes when its real version lands.
+#include "addon/display/Overlay.h"
+#include "addon/display/ToastMethods.h"
+
+namespace vantro {
+
+// Wait for CVantroHelper: they read its browser, offers and coupons.
+void CToastMethodLayer::Show(CVantroHelper*) {}
+void CToastMethodBackLink::Show(CVantroHelper*) {}
+void CToastMethodBackLink::Hide(CVantroHelper*) {}
+HRESULT BuildOverlay(IDispatch*, CVantroHelper*, int) { return E_FAIL; }
+
+} // namespace vantro
