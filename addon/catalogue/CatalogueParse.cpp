@@ -1,7 +1,8 @@
 // The line rules of the catalogue files "prices.txt" and "coupons.txt".
 #include "addon/catalogue/CatalogueImport.h"
 
-#include "addon/catalogue/AnsiText.h"
+#include "addon/catalogue/NarrowText.h"
+#include "platform/text/Text.h"
 
 #include <cstring>
 
@@ -68,12 +69,12 @@ void ParseShopLines(const char* text, std::size_t size, ShopList& shops)
             return;
         TrimTrailingSpace(fields[5]);
         ShopRecord shop;
-        shop.name = AnsiToWide(fields[0]);
-        shop.detail = AnsiToWide(fields[1]);
-        shop.domposition = AnsiToWide(fields[2]);
-        shop.backlink = AnsiToWide(fields[3]);
-        shop.country = AnsiToWide(fields[4]);
-        shop.service = AnsiToWide(fields[5]);
+        shop.name = platform::NarrowToWide(fields[0]);
+        shop.detail = platform::NarrowToWide(fields[1]);
+        shop.domposition = platform::NarrowToWide(fields[2]);
+        shop.backlink = platform::NarrowToWide(fields[3]);
+        shop.country = platform::NarrowToWide(fields[4]);
+        shop.service = platform::NarrowToWide(fields[5]);
         shops.push_back(std::move(shop));
     });
 }
@@ -85,10 +86,10 @@ void ParseCouponLines(const char* text, std::size_t size, CouponList& coupons)
         if (fields.size() < 4)
             return;
         CouponRecord coupon;
-        coupon.name = AnsiToWide(fields[0]);
-        coupon.coupon = AnsiToWide(fields[1]);
-        coupon.deal = AnsiToWide(fields[2]);
-        coupon.link_id = AnsiToWide(fields[3]);
+        coupon.name = platform::NarrowToWide(fields[0]);
+        coupon.coupon = platform::NarrowToWide(fields[1]);
+        coupon.deal = platform::NarrowToWide(fields[2]);
+        coupon.link_id = platform::NarrowToWide(fields[3]);
         coupons.push_back(std::move(coupon));
     });
 }

@@ -1,6 +1,6 @@
 #include "addon/catalogue/HttpDownload.h"
 
-#include "addon/catalogue/AnsiText.h"
+#include "platform/text/Text.h"
 
 #include <curl/curl.h>
 
@@ -48,7 +48,7 @@ bool HttpDownload(char* buffer, std::uint32_t& bytesRead, const std::wstring& ur
         return false;
 
     Receiver receiver{buffer, byteLimit, 0, false};
-    std::string narrowUrl = WideToUtf8(url);
+    std::string narrowUrl = platform::WideToUtf8(url);
     curl_slist* headers = nullptr;
     // Always a fresh copy from the server, never one from a cache on the way.
     headers = curl_slist_append(headers, "Cache-Control: no-cache");
