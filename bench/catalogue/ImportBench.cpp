@@ -45,29 +45,41 @@ std::string Generate(bool shops)
     return text;
 }
 
-double TimeOwn(const std::filesystem::path& db, const std::string& text, bool shops, std::size_t& rows)
+struct OwnTimes {
+    double parse = 0;
+    double rebuild = 0;
+    double total() const { return parse + rebuild; }
+};
+
+OwnTimes TimeOwn(const std::filesystem::path& db, const std::string& text, bool shops, std::size_t& rows)
 {
     std::filesystem::remove(db);
     std::wstring path = db.wstring();
-    auto start = Clock::now();
+    OwnTimes times;
     bool ok;
+    auto start = Clock::now();
     if (shops) {
         ShopList list;
         ParseShopLines(text.data(), text.size(), list);
         rows = list.size();
+        auto parsed = Clock::now();
         ok = ImportShops(path, list);
+        times.parse = Seconds(parsed - start);
+        times.rebuild = Seconds(Clock::now() - parsed);
     } else {
         CouponList list;
         ParseCouponLines(text.data(), text.size(), list);
         rows = list.size();
+        auto parsed = Clock::now();
         ok = ImportCoupons(path, list);
+        times.parse = Seconds(parsed - start);
+        times.rebuild = Seconds(Clock::now() - parsed);
     }
-    double seconds = Seconds(Clock::now() - start);
     if (!ok) {
         std::fprintf(stderr, "import failed\n");
         std::exit(1);
     }
-    return seconds;
+    return times;
 }
 
 double TimeShell(const std::filesystem::path& db, const std::filesystem::path& file, bool shops)
@@ -114,14 +126,19 @@ int main(int argc, char** argv)
             }
         }
         std::filesystem::path file = WriteFile(dir / (shops ? "prices.txt" : "coupons.txt"), shellText);
-        double own = 1e9, shell = 1e9;
+        OwnTimes own{1e9, 1e9};
+        double shell = 1e9;
         std::size_t rows = 0;
         for (int i = 0; i < runs; ++i) {
-            own = std::min(own, TimeOwn(dir / "own.db", text, shops, rows));
+            OwnTimes run = TimeOwn(dir / "own.db", text, shops, rows);
+            if (run.total() < own.total())
+                own = run;
             shell = std::min(shell, TimeShell(dir / "shell.db", file, shops));
         }
-        std::printf("%-8s %zu bytes, %zu rows: import %.1f ms, sqlite3 .import %.1f ms, ratio %.2f (below 1: faster)\n",
-                    shops ? "shops" : "coupons", text.size(), rows, own * 1000, shell * 1000, own / shell);
+        std::printf("%-8s %zu bytes, %zu rows: import %.1f ms (parse %.1f, rebuild %.1f), sqlite3 .import %.1f ms, "
+                    "ratio %.2f (below 1: faster)\n",
+                    shops ? "shops" : "coupons", text.size(), rows, own.total() * 1000, own.parse * 1000,
+                    own.rebuild * 1000, shell * 1000, own.total() / shell);
     }
     return 0;
 }
