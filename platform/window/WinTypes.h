@@ -19,7 +19,6 @@ typedef HICON__* HICON;
 typedef HICON HCURSOR;
 struct HINSTANCE__;
 typedef HINSTANCE__* HINSTANCE;
-typedef HINSTANCE HMODULE;
 typedef void* HGDIOBJ;
 
 typedef unsigned int UINT;
