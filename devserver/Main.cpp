@@ -198,7 +198,8 @@ int main(int argc, char** argv)
 
     httplib::Server server;
     server.set_pre_routing_handler(ApplyFault);
-    server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    // Logged before the answer goes out, so a client that has its answer finds it in the log.
+    server.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         if (!IsControl(req.path))
             NoteRequest(req.method + " " + req.target + " " + std::to_string(res.status));
     });
