@@ -1,5 +1,6 @@
 #include "host/Base64.h"
 #include "host/ChromiumPage.h"
+#include "host/PngImage.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -153,4 +154,14 @@ TEST(Base64, RoundTripsEveryLength) {
         EXPECT_EQ(DecodeBase64(EncodeBase64(s)), s);
     EXPECT_EQ(EncodeBase64("Man"), "TWFu");
     EXPECT_EQ(EncodeBase64("Ma"), "TWE=");
+}
+
+TEST(PngImage, DecodesAScreenshotAndRefusesOtherBytes) {
+    ArgbImage image;
+    ASSERT_TRUE(DecodePng(DecodeBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="), image));
+    EXPECT_EQ(image.width, 1);
+    EXPECT_EQ(image.height, 1);
+    EXPECT_FALSE(DecodePng("not a picture", image));
+    EXPECT_EQ(image.width, 0);
+    EXPECT_FALSE(DecodePng("", image));
 }

@@ -1,0 +1,114 @@
+// The document and element interfaces of a page, as far as the add-on reads and writes pages:
+// the body's markup, style sheets, inserted markup, elements by id, new elements, the
+// document element's height, the compatibility mode, an element's style display and id,
+// and the click event's object.
+//
+// Ownership and failures follow the platform: out-pointers come back with one reference;
+// "not found" is S_OK with a null pointer (getElementById) or S_FALSE; a failure leaves the
+// page unchanged.
+#pragma once
+
+#include "platform/com/Com.h"
+
+struct IHTMLElement;
+struct IHTMLStyleSheet;
+
+struct IHTMLStyle : IDispatch {
+    static constexpr IID iid = platform::com::MakeGuid("3050F25E-98B5-11CF-BB82-00AA00BDCE0B");
+
+    virtual HRESULT get_display(std::wstring* value) = 0;
+    // "none", "block", "" (back to the style sheets' value) ...
+    virtual HRESULT put_display(const std::wstring& value) = 0;
+};
+
+struct IHTMLElement : IDispatch {
+    static constexpr IID iid = platform::com::MakeGuid("3050F1FF-98B5-11CF-BB82-00AA00BDCE0B");
+
+    // The markup of the element's children as the browser serialises its current tree.
+    virtual HRESULT get_innerHTML(std::wstring* html) = 0;
+    // Replaces the children with the parsed markup.
+    virtual HRESULT put_innerHTML(const std::wstring& html) = 0;
+    // where: "beforeBegin", "afterBegin", "beforeEnd" or "afterEnd" (any letter case);
+    // E_INVALIDARG for another position. Scripts inserted with defer run.
+    virtual HRESULT insertAdjacentHTML(const std::wstring& where, const std::wstring& html) = 0;
+    virtual HRESULT get_id(std::wstring* id) = 0;
+    virtual HRESULT put_id(const std::wstring& id) = 0;
+    // Upper-case tag name, as the platform answers ("DIV").
+    virtual HRESULT get_tagName(std::wstring* tag) = 0;
+    // The element's inline style.
+    virtual HRESULT get_style(IHTMLStyle** style) = 0;
+};
+
+struct IHTMLElement2 : IDispatch {
+    static constexpr IID iid = platform::com::MakeGuid("3050F434-98B5-11CF-BB82-00AA00BDCE0B");
+
+    // Height of the element's inner area in pixels (for the document element: the
+    // viewport's height).
+    virtual HRESULT get_clientHeight(LONG* height) = 0;
+};
+
+struct IHTMLDOMNode : IDispatch {
+    static constexpr IID iid = platform::com::MakeGuid("3050F5DA-98B5-11CF-BB82-00AA00BDCE0B");
+
+    // Appends newChild as the last child (moving it if it is in the tree already); node
+    // receives the appended node (may be null if not wanted).
+    virtual HRESULT appendChild(IHTMLDOMNode* newChild, IHTMLDOMNode** node) = 0;
+};
+
+struct IHTMLStyleSheet : IDispatch {
+    static constexpr IID iid = platform::com::MakeGuid("3050F2E3-98B5-11CF-BB82-00AA00BDCE0B");
+
+    virtual HRESULT get_cssText(std::wstring* css) = 0;
+    // Replaces the sheet's rules with the parsed text.
+    virtual HRESULT put_cssText(const std::wstring& css) = 0;
+};
+
+struct IHTMLDocument2 : IDispatch {
+    static constexpr IID iid = platform::com::MakeGuid("332C4425-26CB-11D0-B483-00C04FD90119");
+
+    // The body element; S_FALSE and null when the document has none.
+    virtual HRESULT get_body(IHTMLElement** body) = 0;
+    // A new style sheet, loaded from href when it is not empty; index -1 appends it after
+    // every existing sheet.
+    virtual HRESULT createStyleSheet(const std::wstring& href, LONG index, IHTMLStyleSheet** sheet) = 0;
+    // A new element of the tag, not yet in the tree.
+    virtual HRESULT createElement(const std::wstring& tag, IHTMLElement** element) = 0;
+    // The document's address.
+    virtual HRESULT get_URL(std::wstring* url) = 0;
+};
+
+struct IHTMLDocument3 : IDispatch {
+    static constexpr IID iid = platform::com::MakeGuid("3050F485-98B5-11CF-BB82-00AA00BDCE0B");
+
+    // The first element in document order with the id; S_OK and null when there is none.
+    virtual HRESULT getElementById(const std::wstring& id, IHTMLElement** element) = 0;
+    // The root element (html).
+    virtual HRESULT get_documentElement(IHTMLElement** element) = 0;
+};
+
+struct IHTMLDocument5 : IDispatch {
+    static constexpr IID iid = platform::com::MakeGuid("3050F80C-98B5-11CF-BB82-00AA00BDCE0B");
+
+    // "BackCompat" for a quirks-mode document, "CSS1Compat" for standards mode.
+    virtual HRESULT get_compatMode(std::wstring* mode) = 0;
+};
+
+// The object of an element event.
+struct IHTMLEventObj : IDispatch {
+    static constexpr IID iid = platform::com::MakeGuid("3050F32D-98B5-11CF-BB82-00AA00BDCE0B");
+
+    // VT_BOOL false (or VT_I2 0) prevents the default action, e.g. following a link.
+    virtual HRESULT put_returnValue(const VARIANT& value) = 0;
+    virtual HRESULT get_returnValue(VARIANT* value) = 0;
+    virtual HRESULT get_srcElement(IHTMLElement** element) = 0;
+};
+
+inline constexpr IID IID_IHTMLStyle = IHTMLStyle::iid;
+inline constexpr IID IID_IHTMLElement = IHTMLElement::iid;
+inline constexpr IID IID_IHTMLElement2 = IHTMLElement2::iid;
+inline constexpr IID IID_IHTMLDOMNode = IHTMLDOMNode::iid;
+inline constexpr IID IID_IHTMLStyleSheet = IHTMLStyleSheet::iid;
+inline constexpr IID IID_IHTMLDocument2 = IHTMLDocument2::iid;
+inline constexpr IID IID_IHTMLDocument3 = IHTMLDocument3::iid;
+inline constexpr IID IID_IHTMLDocument5 = IHTMLDocument5::iid;
+inline constexpr IID IID_IHTMLEventObj = IHTMLEventObj::iid;

@@ -1,0 +1,62 @@
+#include "tests/support/TestEnvironment.h"
+
+#include <cstdlib>
+
+namespace vantro::test {
+
+ScopedEnv::~ScopedEnv()
+{
+    for (const auto& [name, value] : m_saved) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+}
+
+void ScopedEnv::Remember(const std::string& name)
+{
+    if (m_saved.count(name))
+        return;
+    const char* old = std::getenv(name.c_str());
+    m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+}
+
+void ScopedEnv::Set(const std::string& name, const std::string& value)
+{
+    Remember(name);
+    setenv(name.c_str(), value.c_str(), 1);
+}
+
+void ScopedEnv::Unset(const std::string& name)
+{
+    Remember(name);
+    unsetenv(name.c_str());
+}
+
+TestEnvironment::TestEnvironment() : m_dir("vantro-env")
+{
+    for (const auto& folder : {home(), dataHome(), configHome(), registry(), root() / "cache", root() / "state",
+                               root() / "runtime"})
+        std::filesystem::create_directories(folder);
+    std::filesystem::permissions(root() / "runtime", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    m_env.Set("HOME", home().string());
+    m_env.Set("XDG_DATA_HOME", dataHome().string());
+    m_env.Set("XDG_CONFIG_HOME", configHome().string());
+    m_env.Set("XDG_CACHE_HOME", (root() / "cache").string());
+    m_env.Set("XDG_STATE_HOME", (root() / "state").string());
+    m_env.Set("XDG_RUNTIME_DIR", (root() / "runtime").string());
+    m_env.Set("VANTRO_REGISTRY", registry().string());
+    m_env.Set("VANTRO_CONFIG", configFile().string());
+}
+
+void TestEnvironment::WriteConfig(const std::map<std::string, std::string>& values) const
+{
+    std::string text;
+    for (const auto& [name, value] : values)
+        text += name + "=" + value + "\n";
+    WriteFile(configFile(), text);
+}
+
+} // namespace vantro::test

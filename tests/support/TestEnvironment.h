@@ -1,0 +1,55 @@
+// A private environment for one test: HOME, the XDG folders, the registry root
+// (VANTRO_REGISTRY) and the deployment configuration file (VANTRO_CONFIG) all point into one
+// temporary folder. The previous values come back when the object goes. Programs that a test
+// starts inherit the environment.
+#pragma once
+
+#include "tests/support/TempDir.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace vantro::test {
+
+// Sets or unsets environment variables and restores them afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv() = default;
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+    void Set(const std::string& name, const std::string& value);
+    void Unset(const std::string& name);
+
+private:
+    void Remember(const std::string& name);
+    std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+class TestEnvironment {
+public:
+    TestEnvironment();
+
+    const std::filesystem::path& root() const { return m_dir.path(); }
+    std::filesystem::path home() const { return root() / "home"; }
+    std::filesystem::path dataHome() const { return root() / "data"; }     // XDG_DATA_HOME
+    std::filesystem::path configHome() const { return root() / "config"; } // XDG_CONFIG_HOME
+    std::filesystem::path registry() const { return root() / "registry"; } // VANTRO_REGISTRY
+    std::filesystem::path configFile() const { return root() / "vantro.conf"; } // VANTRO_CONFIG
+    // Where the catalogue lives: <XDG_DATA_HOME>/Vantro/vantro.db.
+    std::filesystem::path catalogueFile() const { return dataHome() / "Vantro" / "vantro.db"; }
+
+    // Writes the deployment configuration file from name=value pairs.
+    void WriteConfig(const std::map<std::string, std::string>& values) const;
+
+    ScopedEnv& env() { return m_env; }
+
+private:
+    TempDir m_dir;
+    ScopedEnv m_env;
+};
+
+} // namespace vantro::test
