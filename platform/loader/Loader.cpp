@@ -26,6 +26,8 @@ std::wstring Lower(std::wstring_view s) {
 struct Table {
   std::mutex lock;
   std::map<std::pair<std::wstring, std::string>, void*> provided;
+  std::map<std::wstring, bool> resident;
+  std::map<std::wstring, LoadedLibrary*> moduleHandles;  // kept for the life of the process
 };
 
 Table& GetTable() {
@@ -89,6 +91,31 @@ void WithdrawFunction(std::wstring_view library, std::string_view name) {
   Table& t = GetTable();
   std::lock_guard<std::mutex> guard(t.lock);
   t.provided.erase({Lower(library), std::string(name)});
+}
+
+void MarkLibraryLoaded(std::wstring_view name) {
+  Table& t = GetTable();
+  std::lock_guard<std::mutex> guard(t.lock);
+  t.resident[Lower(name)] = true;
+}
+
+void MarkLibraryUnloaded(std::wstring_view name) {
+  Table& t = GetTable();
+  std::lock_guard<std::mutex> guard(t.lock);
+  t.resident.erase(Lower(name));
+}
+
+HMODULE GetModuleHandle(std::wstring_view name) {
+  const std::wstring key = Lower(name);
+  Table& t = GetTable();
+  std::lock_guard<std::mutex> guard(t.lock);
+  if (!t.resident.count(key)) {
+    SetLastError(static_cast<std::uint32_t>(ERROR_MOD_NOT_FOUND));
+    return nullptr;
+  }
+  LoadedLibrary*& h = t.moduleHandles[key];
+  if (!h) h = new LoadedLibrary{key};
+  return h;
 }
 
 }  // namespace platform

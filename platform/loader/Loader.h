@@ -27,6 +27,15 @@ void ProvideFunction(std::wstring_view library, std::string_view name, void* fun
 // Takes back what ProvideFunction set, so the name resolves as before.
 void WithdrawFunction(std::wstring_view library, std::string_view name);
 
+// Libraries that are resident in the process, as the platform's GetModuleHandle sees them:
+// a stand-in that plays a system library marks it loaded while it is "in the process".
+// GetModuleHandle gives a handle for a resident library (never to be freed; it stays usable
+// after the library leaves, its functions then resolve as for any other name), else null
+// with ERROR_MOD_NOT_FOUND.
+void MarkLibraryLoaded(std::wstring_view name);
+void MarkLibraryUnloaded(std::wstring_view name);
+HMODULE GetModuleHandle(std::wstring_view name);
+
 // Typed form of GetProcAddress.
 template <class Fn>
 Fn GetProc(HMODULE library, std::string_view name) {

@@ -1,0 +1,1 @@
+vantro_add_fuzzer(cabinet_iterate LIBS vantro_platform_cabinet)

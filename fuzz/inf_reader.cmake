@@ -1,0 +1,1 @@
+vantro_add_fuzzer(inf_reader LIBS vantro_platform_inf)

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform::process {
+
+// Starts a program with an argument vector (argv[0] is the program's path), never through a
+// shell, with this process's environment and working folder. Returns the child's process id,
+// or -1 when it could not be started. The child is not waited for: it is reaped by a
+// background waiter so that no zombie is left behind.
+int StartDetached(const std::vector<std::string>& argv);
+
+// Starts the program with the rights of an administrator, asking the user: through pkexec
+// where it is installed; otherwise the program is started plainly. Not waited for.
+int StartElevated(const std::vector<std::string>& argv);
+
+// The full path of a program found on PATH, or empty.
+std::string FindOnPath(const std::string& name);
+
+struct RunResult {
+    bool started = false;
+    int exitCode = -1;     // -1 when the program was killed or did not end in time
+    std::string output;    // standard output and standard error, interleaved
+};
+
+// Runs a program to its end (killed after timeoutSeconds) and collects what it printed.
+RunResult RunAndCapture(const std::vector<std::string>& argv, int timeoutSeconds = 60);
+
+} // namespace platform::process
