@@ -3,6 +3,7 @@
 #include "addon/core/ShopRecognition.h"
 
 #include "addon/catalogue/CatalogueImport.h"
+#include "addon/core/DiagnosticLog.h"
 #include "addon/core/Settings.h"
 #include "platform/atlregex/AtlRegExp.h"
 
@@ -89,22 +90,23 @@ const wchar_t* MatchPassName(MatchPass pass)
 namespace {
 
 // True when the catalogue can be used; otherwise asks for the download.
-bool CatalogueReady(CCatalogueDb& db)
+bool CatalogueReady(CCatalogueDb& db, MissingCatalogue missing)
 {
     if (db.HasShopTable())
         return true;
-    RequestCatalogueDownload();
+    if (missing == MissingCatalogue::RequestDownload)
+        RequestCatalogueDownload();
     return false;
 }
 
 } // namespace
 
 ShopClassification ClassifyUrl(const std::wstring& dbPath, const std::wstring& url,
-                               const std::wstring& language)
+                               const std::wstring& language, MissingCatalogue missing)
 {
     ShopClassification result;
     CCatalogueDb db(dbPath);
-    if (!CatalogueReady(db)) {
+    if (!CatalogueReady(db, missing)) {
         result.catalogueMissing = true;
         return result;
     }
@@ -136,19 +138,21 @@ ShopClassification ClassifyUrl(const std::wstring& dbPath, const std::wstring& u
     return result;
 }
 
-void FindCouponsForUrl(const std::wstring& dbPath, const std::wstring& url, CouponList& coupons)
+bool FindCouponsForUrl(const std::wstring& dbPath, const std::wstring& url, CouponList& coupons,
+                       MissingCatalogue missing)
 {
     coupons.clear();
     CCatalogueDb db(dbPath);
-    if (!CatalogueReady(db))
-        return;
+    if (!CatalogueReady(db, missing))
+        return false;
     std::optional<std::wstring> host = ExtractHost(url);
     if (!host)
-        return;
+        return true;
     if (db.FindCoupons(*host, coupons))
-        return;
+        return true;
     if (std::optional<std::wstring> shorter = DropFirstLabel(*host))
         db.FindCoupons(*shorter, coupons);
+    return true;
 }
 
 std::size_t RemoveShopOffers(const std::wstring& shopName, OfferList& offers)
@@ -160,6 +164,32 @@ std::size_t RemoveShopOffers(const std::wstring& shopName, OfferList& offers)
             ++i;
     }
     return offers.size();
+}
+
+void RunPageCheck(IPageCheckSite& site, IWebBrowser2* browser, const ShopRecord& shop,
+                  const std::wstring& partnerId, OfferList& offers)
+{
+    VANTRO_LOG_INFO(L"CheckPage>> started");
+    std::wstring productName = site.ReadProductName(shop);
+    VANTRO_LOG_INFO(L"CheckPage>> retrieved product name: [%s] service: [%s]", productName, shop.service);
+    site.RetrieveOffers(shop.service, productName, shop.country, partnerId, offers);
+    std::size_t left = RemoveShopOffers(shop.name, offers);
+    VANTRO_LOG_INFO(L"CheckPage>> retrieved offers amount: %d", static_cast<int>(left));
+    site.SetOffersState(left > 0);
+
+    HWND window = nullptr;
+    if (!browser || FAILED(browser->get_HWND(&window)))
+        window = nullptr;
+    if (left == 0) {
+        BackLinkMap::Instance().Clear(window);
+    } else {
+        VANTRO_LOG_INFO(L"CheckPage>> setting backlink offer");
+        std::wstring url;
+        if (!browser || FAILED(browser->get_LocationURL(&url)))
+            url.clear();
+        BackLinkMap::Instance().Set(window, BackLinkRecord{productName, shop.name, url});
+    }
+    VANTRO_LOG_INFO(L"CheckPage>> finished");
 }
 
 void RequestCatalogueDownload()

@@ -9,6 +9,8 @@
 
 #include "addon/catalogue/CatalogueDb.h"
 #include "addon/services/Offer.h"
+#include "platform/browser/WebBrowser.h"
+#include "platform/com/Types.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +18,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-
-struct HWND__;
-typedef HWND__* HWND;
 
 namespace vantro {
 
@@ -60,19 +59,45 @@ struct ShopClassification {
     const ShopRecord& Match() const { return candidates[matchIndex]; }
 };
 
+// What a lookup does when the catalogue has no shop table.
+enum class MissingCatalogue { RequestDownload, Ignore };
+
 // Looks the URL up in the catalogue at DBPATH: the catalogue guard, the host, the lookup with
 // and then without the first label, then the two pattern passes over the rows in order.
 ShopClassification ClassifyUrl(const std::wstring& dbPath, const std::wstring& url,
-                               const std::wstring& language);
+                               const std::wstring& language,
+                               MissingCatalogue missing = MissingCatalogue::RequestDownload);
 
 // The coupons of the URL's shop, looked up with and then without the first label of the host.
 // The lookup marks them seen in the catalogue; the records carry the mark from before. The list
-// is emptied first and stays empty without a catalogue or a host.
-void FindCouponsForUrl(const std::wstring& dbPath, const std::wstring& url, CouponList& coupons);
+// is emptied first and stays empty without a catalogue or a host. Returns false when the
+// catalogue has no shop table.
+bool FindCouponsForUrl(const std::wstring& dbPath, const std::wstring& url, CouponList& coupons,
+                       MissingCatalogue missing = MissingCatalogue::RequestDownload);
 
 // Removes every offer whose url contains SHOPNAME (case-sensitive; an empty name removes all),
 // keeping the order of the rest. Returns the number of offers left.
 std::size_t RemoveShopOffers(const std::wstring& shopName, OfferList& offers);
+
+// What the page check asks of the helper that runs it.
+class IPageCheckSite {
+public:
+    virtual ~IPageCheckSite() = default;
+    // The product name read from the page; empty when none is found.
+    virtual std::wstring ReadProductName(const ShopRecord& shop) = 0;
+    // Asks the shop's price service; runs to completion.
+    virtual void RetrieveOffers(const std::wstring& service, const std::wstring& productName,
+                                const std::wstring& country, const std::wstring& partnerId,
+                                OfferList& offers) = 0;
+    // The page state after the check: OffersFound when true, NoOffers when false.
+    virtual void SetOffersState(bool offersFound) = 0;
+};
+
+// The page check of a product page that has finished loading: product name, offers from the
+// shop's service without the shop's own, the page state, and the back link of the browser's
+// window (a record when offers are left, none otherwise). Logs its steps.
+void RunPageCheck(IPageCheckSite& site, IWebBrowser2* browser, const ShopRecord& shop,
+                  const std::wstring& partnerId, OfferList& offers);
 
 // What happens when the catalogue has no shop table: the refresh is made due and started.
 void RequestCatalogueDownload();
