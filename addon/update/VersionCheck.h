@@ -1,0 +1,33 @@
+#pragma once
+// The weekly version check: asks the update server for the newest version, offers the
+// download, and hands the archive to the Updater.
+#include <string>
+#include <vector>
+
+namespace vantro {
+
+// The thread procedure; the parameter is ignored; returns 0. Started detached from the
+// helper's attachment when no browser attached the add-on for more than seven days.
+unsigned VersionCheckThread(void* parameter);
+
+// True when the server's version text is greater than the add-on's own version "2.0", as a
+// case-insensitive byte-wise text comparison (so "2.1", "2.0a" and "2.0\n" are newer, "10.0"
+// and "1.9" are not).
+bool IsNewerVersion(const char* serverText);
+
+// The folder of the module that holds this code, with a trailing "/".
+std::wstring GetModuleFolder();
+
+// The archive's local copy: the data folder, "/Vantro/Vantro.cab".
+std::wstring GetUpdateArchivePath();
+
+// The Updater's argument vector for an archive: the program in the module folder, the archive,
+// and the module folder with its one trailing "/".
+std::vector<std::string> UpdaterCommandLine(const std::wstring& moduleFolder, const std::wstring& archivePath);
+
+// Start the Updater from the module folder without waiting for it; elevated through the
+// system's elevation prompt, or plainly.
+void StartUpdaterElevated(const std::wstring& archivePath);
+void StartUpdater(const std::wstring& archivePath);
+
+} // namespace vantro
