@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ enum class DownloadOutcome {
 // What both threads of one refresh share: an import failure of either keeps the refresh from
 // being recorded as completed.
 struct CatalogueRefreshRun {
+    std::mutex lock;
     bool importFailed = false;
 };
 

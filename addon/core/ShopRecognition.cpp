@@ -3,6 +3,7 @@
 #include "addon/core/ShopRecognition.h"
 
 #include "addon/catalogue/CatalogueImport.h"
+#include "addon/core/DiagnosticLog.h"
 #include "addon/core/Settings.h"
 #include "platform/atlregex/AtlRegExp.h"
 
@@ -160,6 +161,32 @@ std::size_t RemoveShopOffers(const std::wstring& shopName, OfferList& offers)
             ++i;
     }
     return offers.size();
+}
+
+void RunPageCheck(IPageCheckSite& site, IWebBrowser2* browser, const ShopRecord& shop,
+                  const std::wstring& partnerId, OfferList& offers)
+{
+    VANTRO_LOG_INFO(L"CheckPage>> started");
+    std::wstring productName = site.ReadProductName(shop);
+    VANTRO_LOG_INFO(L"CheckPage>> retrieved product name: [%s] service: [%s]", productName, shop.service);
+    site.RetrieveOffers(shop.service, productName, shop.country, partnerId, offers);
+    std::size_t left = RemoveShopOffers(shop.name, offers);
+    VANTRO_LOG_INFO(L"CheckPage>> retrieved offers amount: %d", static_cast<int>(left));
+    site.SetOffersState(left > 0);
+
+    HWND window = nullptr;
+    if (!browser || FAILED(browser->get_HWND(&window)))
+        window = nullptr;
+    if (left == 0) {
+        BackLinkMap::Instance().Clear(window);
+    } else {
+        VANTRO_LOG_INFO(L"CheckPage>> setting backlink offer");
+        std::wstring url;
+        if (!browser || FAILED(browser->get_LocationURL(&url)))
+            url.clear();
+        BackLinkMap::Instance().Set(window, BackLinkRecord{productName, shop.name, url});
+    }
+    VANTRO_LOG_INFO(L"CheckPage>> finished");
 }
 
 void RequestCatalogueDownload()

@@ -9,6 +9,8 @@
 
 #include "addon/catalogue/CatalogueDb.h"
 #include "addon/services/Offer.h"
+#include "platform/browser/WebBrowser.h"
+#include "platform/com/Types.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +18,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-
-struct HWND__;
-typedef HWND__* HWND;
 
 namespace vantro {
 
@@ -73,6 +72,26 @@ void FindCouponsForUrl(const std::wstring& dbPath, const std::wstring& url, Coup
 // Removes every offer whose url contains SHOPNAME (case-sensitive; an empty name removes all),
 // keeping the order of the rest. Returns the number of offers left.
 std::size_t RemoveShopOffers(const std::wstring& shopName, OfferList& offers);
+
+// What the page check asks of the helper that runs it.
+class IPageCheckSite {
+public:
+    virtual ~IPageCheckSite() = default;
+    // The product name read from the page; empty when none is found.
+    virtual std::wstring ReadProductName(const ShopRecord& shop) = 0;
+    // Asks the shop's price service; runs to completion.
+    virtual void RetrieveOffers(const std::wstring& service, const std::wstring& productName,
+                                const std::wstring& country, const std::wstring& partnerId,
+                                OfferList& offers) = 0;
+    // The page state after the check: OffersFound when true, NoOffers when false.
+    virtual void SetOffersState(bool offersFound) = 0;
+};
+
+// The page check of a product page that has finished loading: product name, offers from the
+// shop's service without the shop's own, the page state, and the back link of the browser's
+// window (a record when offers are left, none otherwise). Logs its steps.
+void RunPageCheck(IPageCheckSite& site, IWebBrowser2* browser, const ShopRecord& shop,
+                  const std::wstring& partnerId, OfferList& offers);
 
 // What happens when the catalogue has no shop table: the refresh is made due and started.
 void RequestCatalogueDownload();

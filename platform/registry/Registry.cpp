@@ -321,8 +321,18 @@ LSTATUS RemoveTree(const fs::path& dir) {
   ::mkdir(trash.c_str(), 0700);
   const fs::path moved = trash / UniqueSuffix();
   if (::rename(dir.c_str(), moved.c_str()) != 0) return ErrnoToStatus(errno);
+  // A writer that was inside the tree when it moved may leave a file behind; whatever is in
+  // the trash is removed by the next deletion too.
   std::error_code ec;
   fs::remove_all(moved, ec);
+  DIR* d = ::opendir(trash.c_str());
+  if (d) {
+    std::vector<std::string> left;
+    while (dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) left.emplace_back(e->d_name);
+    ::closedir(d);
+    for (const auto& l : left) fs::remove_all(trash / l, ec);
+  }
   return ERROR_SUCCESS;
 }
 
@@ -403,7 +413,7 @@ LSTATUS RegCreateKeyEx(HKEY key, std::wstring_view subKey, std::uint32_t access,
     }
     const bool userHas = userDepth != std::string::npos;
     const bool machineHas = machineDepth != std::string::npos;
-    target = (userHas && (!machineHas || userDepth >= machineDepth)) ? 0 : 1;
+    target = (userHas && userDepth >= 1 && (!machineHas || userDepth >= machineDepth)) ? 0 : 1;
   }
 
   fs::path base = ref.dirs[target];

@@ -1,0 +1,24 @@
+// One rebuild of a catalogue table at a time, across threads and processes: an exclusive lock
+// on a file beside the database ("vantro.db.shops.lock").
+#pragma once
+
+#include <string>
+
+namespace vantro {
+
+class CCatalogueTableLock {
+public:
+    // Waits until the lock of the table is free. When the lock file cannot be opened (its
+    // folder is missing, say) the object holds nothing and the rebuild fails on its own.
+    CCatalogueTableLock(const std::wstring& dbPath, const char* table);
+    ~CCatalogueTableLock();
+    CCatalogueTableLock(const CCatalogueTableLock&) = delete;
+    CCatalogueTableLock& operator=(const CCatalogueTableLock&) = delete;
+
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+} // namespace vantro

@@ -1,0 +1,1 @@
+vantro_add_fuzzer(catalogue_import LIBS vantro_addon)

@@ -1,0 +1,1 @@
+vantro_add_fuzzer(config_parse LIBS vantro_platform_config)

@@ -1,0 +1,1 @@
+vantro_add_fuzzer(registry_names LIBS vantro_platform_registry)

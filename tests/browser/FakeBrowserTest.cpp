@@ -1,0 +1,243 @@
+#include "platform/browser/fake/FakeBrowser.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform::browser::fake;
+using platform::com::CDispatchSink;
+using platform::com::DispatchArgument;
+using platform::com::IsSameObject;
+
+namespace {
+
+TEST(FakeDom, MarkupRoundTripsAndIdsAreFound)
+{
+    auto doc = CFakeDocument::Create(L"http://shop.test/p", L"<DIV id=a class='x'>Hi <b>there</b><br>"
+                                                            L"<img src=\"p.png\"></div><!-- c --><script>if (a<b) x();</script>");
+    std::wstring html;
+    ASSERT_EQ(doc->Body()->get_innerHTML(&html), S_OK);
+    EXPECT_EQ(html, L"<div id=\"a\" class=\"x\">Hi <b>there</b><br><img src=\"p.png\"></div><!-- c -->"
+                    L"<script>if (a<b) x();</script>");
+    CComPtr<IHTMLElement> found;
+    ASSERT_EQ(doc->getElementById(L"a", &found), S_OK);
+    ASSERT_TRUE(found);
+    std::wstring tag;
+    found->get_tagName(&tag);
+    EXPECT_EQ(tag, L"DIV");
+    CComPtr<IHTMLElement> missing;
+    EXPECT_EQ(doc->getElementById(L"nope", &missing), S_OK);
+    EXPECT_FALSE(missing);
+}
+
+TEST(FakeDom, UnbalancedMarkupIsClosedLikeABrowser)
+{
+    auto doc = CFakeDocument::Create(L"u", L"<p>one<span>two</p>three</i><div");
+    std::wstring html;
+    doc->Body()->get_innerHTML(&html);
+    EXPECT_EQ(html, L"<p>one<span>two</span></p>three<div></div>");
+}
+
+TEST(FakeDom, InsertAdjacentHtmlPositions)
+{
+    auto doc = CFakeDocument::Create(L"u", L"<p id=t>x</p>");
+    CFakeElement* t = doc->FindById(L"t");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->insertAdjacentHTML(L"beforeBegin", L"<i>1</i>"), S_OK);
+    EXPECT_EQ(t->insertAdjacentHTML(L"AFTERBEGIN", L"2"), S_OK);
+    EXPECT_EQ(t->insertAdjacentHTML(L"beforeEnd", L"3"), S_OK);
+    EXPECT_EQ(t->insertAdjacentHTML(L"afterEnd", L"<u>4</u>"), S_OK);
+    EXPECT_EQ(t->insertAdjacentHTML(L"middle", L"5"), E_INVALIDARG);
+    std::wstring html;
+    doc->Body()->get_innerHTML(&html);
+    EXPECT_EQ(html, L"<i>1</i><p id=\"t\">2x3</p><u>4</u>");
+}
+
+TEST(FakeDom, CreatedElementAppendedAndStyled)
+{
+    auto doc = CFakeDocument::Create(L"u", L"<p>page</p>");
+    CComPtr<IHTMLElement> div;
+    ASSERT_EQ(doc->createElement(L"div", &div), S_OK);
+    CComQIPtr<IHTMLDOMNode> bodyNode(static_cast<IHTMLElement*>(doc->Body()));
+    CComQIPtr<IHTMLDOMNode> divNode(div.Get());
+    ASSERT_TRUE(bodyNode && divNode);
+    EXPECT_EQ(bodyNode->appendChild(divNode, nullptr), S_OK);
+    div->put_id(L"panel");
+    div->put_innerHTML(L"<a id=inner href=#>x</a>");
+    CComPtr<IHTMLStyle> style;
+    ASSERT_EQ(div->get_style(&style), S_OK);
+    style->put_display(L"none");
+    style->put_display(L"block");
+    std::wstring display;
+    style->get_display(&display);
+    EXPECT_EQ(display, L"block");
+    std::wstring html;
+    doc->Body()->get_innerHTML(&html);
+    EXPECT_EQ(html, L"<p>page</p><div id=\"panel\" style=\"display: block;\"><a id=\"inner\" href=\"#\">x</a></div>");
+    EXPECT_NE(doc->FindById(L"inner"), nullptr);
+    // An element cannot become its own descendant.
+    CComQIPtr<IHTMLDOMNode> htmlNode(static_cast<IHTMLElement*>(doc->Root()));
+    EXPECT_EQ(divNode->appendChild(htmlNode, nullptr), E_INVALIDARG);
+}
+
+TEST(FakeDom, DocumentAnswersModeSheetsAndHeight)
+{
+    auto doc = CFakeDocument::Create(L"http://a.test/", L"");
+    std::wstring mode;
+    EXPECT_EQ(doc->get_compatMode(&mode), S_OK);
+    EXPECT_EQ(mode, L"CSS1Compat");
+    doc->SetCompatMode(std::nullopt);
+    EXPECT_TRUE(FAILED(doc->get_compatMode(&mode)));
+    doc->SetViewportHeight(400);
+    CComPtr<IHTMLElement> root;
+    doc->get_documentElement(&root);
+    CComQIPtr<IHTMLElement2> root2(root.Get());
+    LONG height = 0;
+    root2->get_clientHeight(&height);
+    EXPECT_EQ(height, 400);
+    CComPtr<IHTMLStyleSheet> sheet;
+    ASSERT_EQ(doc->createStyleSheet(L"", -1, &sheet), S_OK);
+    sheet->put_cssText(L"#a { color: red }");
+    ASSERT_EQ(doc->StyleSheets().size(), 1u);
+    EXPECT_EQ(doc->StyleSheets()[0]->CssText(), L"#a { color: red }");
+    doc->RemoveBody();
+    CComPtr<IHTMLElement> body;
+    EXPECT_EQ(doc->get_body(&body), S_FALSE);
+    EXPECT_FALSE(body);
+}
+
+TEST(FakeDom, ClickReachesSubscribersWithASettableReturnValue)
+{
+    auto doc = CFakeDocument::Create(L"u", L"<a id=c href=x>c</a>");
+    CFakeElement* link = doc->FindById(L"c");
+    EXPECT_EQ(link->Click().vt, VT_EMPTY);
+    int clicks = 0;
+    auto sink = CDispatchSink::Create(DIID_HTMLElementEvents2, [&](DISPID id, DISPPARAMS* params, VARIANT*) {
+        if (id != DISPID_HTMLELEMENTEVENTS2_ONCLICK) return S_OK;
+        ++clicks;
+        CComQIPtr<IHTMLEventObj> event(DispatchArgument(params, 0)->AsDispatch());
+        event->put_returnValue(VARIANT(SHORT(0)));
+        return S_OK;
+    });
+    DWORD cookie = 0;
+    ASSERT_EQ(AtlAdvise(static_cast<IHTMLElement*>(link), static_cast<IDispatch*>(sink.Get()), DIID_HTMLElementEvents2, &cookie), S_OK);
+    VARIANT result = link->Click();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(result.vt, VT_I2);
+    EXPECT_EQ(result.iVal, 0);
+    EXPECT_EQ(AtlUnadvise(static_cast<IHTMLElement*>(link), DIID_HTMLElementEvents2, cookie), S_OK);
+    link->Click();
+    EXPECT_EQ(clicks, 1);
+}
+
+struct Event {
+    DISPID id;
+    CComPtr<IDispatch> browser;
+    std::wstring url;
+};
+
+TEST(FakeBrowser, LoadFiresTheEventsOfPageAndFramesOnTheTopLevelPoint)
+{
+    auto browser = CFakeBrowser::Create();
+    std::vector<Event> events;
+    auto sink = CDispatchSink::Create(DIID_DWebBrowserEvents2, [&](DISPID id, DISPPARAMS* params, VARIANT*) {
+        Event e{id, nullptr, L""};
+        if (VARIANT* a = DispatchArgument(params, 0)) e.browser = a->AsDispatch();
+        if (VARIANT* u = DispatchArgument(params, 1)) e.url = u->AsString();
+        if (id == DISPID_BEFORENAVIGATE2) {
+            EXPECT_EQ(params->cArgs, 7u);
+            EXPECT_EQ(DispatchArgument(params, 1)->vt, VT_BYREF | VT_VARIANT);
+            EXPECT_EQ(DispatchArgument(params, 6)->vt, VT_BYREF | VT_BOOL);
+            if (e.url == L"http://cancel.test/") *DispatchArgument(params, 6)->pboolVal = VARIANT_TRUE;
+        }
+        events.push_back(e);
+        return S_OK;
+    });
+    DWORD cookie = 0;
+    ASSERT_EQ(AtlAdvise(browser->AsDispatch(), static_cast<IDispatch*>(sink.Get()), DIID_DWebBrowserEvents2, &cookie), S_OK);
+
+    ASSERT_TRUE(browser->Load(L"http://shop.test/", L"<p id=x>shop</p>"));
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].id, 250);
+    EXPECT_EQ(events[1].id, DISPID_NAVIGATECOMPLETE2);
+    EXPECT_EQ(events[2].id, 259);
+    EXPECT_TRUE(IsSameObject(events[0].browser, browser->AsDispatch()));
+    EXPECT_EQ(events[2].url, L"http://shop.test/");
+    std::wstring location;
+    browser->get_LocationURL(&location);
+    EXPECT_EQ(location, L"http://shop.test/");
+    ASSERT_NE(browser->Document(), nullptr);
+    EXPECT_NE(browser->Document()->FindById(L"x"), nullptr);
+
+    auto frame = browser->AddFrame();
+    events.clear();
+    frame->Load(L"http://ads.test/");
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_TRUE(IsSameObject(events[0].browser, frame->AsDispatch()));
+    EXPECT_FALSE(IsSameObject(events[0].browser, browser->AsDispatch()));
+    browser->get_LocationURL(&location);
+    EXPECT_EQ(location, L"http://shop.test/");
+    HWND top = nullptr, inner = nullptr;
+    browser->get_HWND(&top);
+    frame->get_HWND(&inner);
+    EXPECT_EQ(top, inner);
+
+    events.clear();
+    EXPECT_FALSE(browser->Load(L"http://cancel.test/"));
+    EXPECT_EQ(events.size(), 1u);
+    browser->get_LocationURL(&location);
+    EXPECT_EQ(location, L"http://shop.test/");
+    EXPECT_EQ(AtlUnadvise(browser->AsDispatch(), DIID_DWebBrowserEvents2, cookie), S_OK);
+}
+
+TEST(FakeBrowser, Navigate2IsRecordedAndRunsLaterInTheSameTabOnly)
+{
+    auto browser = CFakeBrowser::Create();
+    browser->SetPage(L"http://demo.test/demo/", L"<h1>demo</h1>");
+    VARIANT url(L"http://demo.test/demo/"), zero(0);
+    EXPECT_EQ(browser->Navigate2(&url, &zero, &zero, &zero, &zero), S_OK);
+    VARIANT tab(L"http://deals.test/"), newTab(static_cast<int>(navOpenInNewTab));
+    EXPECT_EQ(browser->Navigate2(&tab, &newTab, &zero, &zero, &zero), S_OK);
+    ASSERT_EQ(browser->navigateCalls.size(), 2u);
+    EXPECT_EQ(browser->navigateCalls[1].Flags(), 0x800);
+    EXPECT_EQ(browser->navigateCalls[1].headers.vt, VT_I4);
+    EXPECT_EQ(browser->openedTabs, std::vector<std::wstring>{L"http://deals.test/"});
+    std::wstring location;
+    browser->get_LocationURL(&location);
+    EXPECT_EQ(location, L"");  // nothing happens inside the call
+    EXPECT_EQ(browser->RunPending(), 1);
+    browser->get_LocationURL(&location);
+    EXPECT_EQ(location, L"http://demo.test/demo/");
+    std::wstring html;
+    browser->Document()->Body()->get_innerHTML(&html);
+    EXPECT_EQ(html, L"<h1>demo</h1>");
+}
+
+TEST(FakeBrowser, ServicesCookiesAndBrowserBar)
+{
+    auto browser = CFakeBrowser::Create();
+    CComPtr<IWebBrowser2> viaService;
+    ASSERT_EQ(browser->QueryService(SID_SWebBrowserApp, IID_IWebBrowser2, reinterpret_cast<void**>(&viaService)), S_OK);
+    EXPECT_TRUE(IsSameObject(viaService, browser->AsDispatch()));
+
+    browser->SetCookie(L"Site.Test", L"/tracking/", L"VantroId", L"p-42");
+    auto frame = browser->AddFrame();
+    wchar_t buffer[64];
+    DWORD size = 64;
+    ASSERT_TRUE(InternetGetCookie(frame->AsDispatch(), L"http://site.test:8080/tracking/?a", L"VantroId", buffer, &size));
+    EXPECT_STREQ(buffer, L"VantroId=p-42");
+    size = 64;
+    EXPECT_FALSE(InternetGetCookie(browser->AsDispatch(), L"http://site.test/other/", L"VantroId", buffer, &size));
+    size = 64;
+    EXPECT_FALSE(InternetGetCookie(browser->AsDispatch(), L"http://evil.test/tracking/", L"VantroId", buffer, &size));
+
+    VARIANT clsid(L"{00000000-0000-0000-0000-000000000001}"), show(true), size0(0);
+    browser->ShowBrowserBar(&clsid, &show, &size0);
+    ASSERT_EQ(browser->browserBarCalls.size(), 1u);
+    EXPECT_TRUE(browser->browserBarCalls[0].show.AsBool());
+
+    browser->SetEventsUnavailable(true);
+    DWORD cookie = 0;
+    auto sink = CDispatchSink::Create(DIID_DWebBrowserEvents2, nullptr);
+    EXPECT_TRUE(FAILED(AtlAdvise(browser->AsDispatch(), static_cast<IDispatch*>(sink.Get()), DIID_DWebBrowserEvents2, &cookie)));
+}
+
+}  // namespace
