@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "addon/catalogue/HttpDownload.h"
 #include "addon/core/DiagnosticLog.h"
@@ -71,14 +72,34 @@ std::vector<std::string> UpdaterCommandLine(const std::wstring& moduleFolder, co
             platform::WideToNarrow(moduleFolder)};
 }
 
+void StartUpdaterFrom(const std::wstring& moduleFolder, const std::wstring& archivePath, bool elevated)
+{
+    const auto argv = UpdaterCommandLine(moduleFolder, archivePath);
+    if (elevated)
+        platform::process::StartElevated(argv);
+    else
+        platform::process::StartDetached(argv);
+}
+
 void StartUpdaterElevated(const std::wstring& archivePath)
 {
-    platform::process::StartElevated(UpdaterCommandLine(GetModuleFolder(), archivePath));
+    StartUpdaterFrom(GetModuleFolder(), archivePath, true);
 }
 
 void StartUpdater(const std::wstring& archivePath)
 {
-    platform::process::StartDetached(UpdaterCommandLine(GetModuleFolder(), archivePath));
+    StartUpdaterFrom(GetModuleFolder(), archivePath, false);
+}
+
+namespace {
+std::mutex g_starterLock;
+std::function<void(const std::wstring&, bool)> g_starter;
+} // namespace
+
+void SetUpdaterStarter(std::function<void(const std::wstring& archivePath, bool elevated)> starter)
+{
+    std::lock_guard lock(g_starterLock);
+    g_starter = std::move(starter);
 }
 
 unsigned VersionCheckThread(void*)
@@ -107,7 +128,15 @@ unsigned VersionCheckThread(void*)
                       platform::ui::Buttons::YesNo, platform::ui::Icon::Warning) != platform::ui::IDYES)
         return 0;
 
-    if (VistaSupport().IsProtectedMode())
+    const bool elevated = VistaSupport().IsProtectedMode();
+    std::function<void(const std::wstring&, bool)> starter;
+    {
+        std::lock_guard lock(g_starterLock);
+        starter = g_starter;
+    }
+    if (starter)
+        starter(archive, elevated);
+    else if (elevated)
         StartUpdaterElevated(archive);
     else
         StartUpdater(archive);

@@ -1,6 +1,7 @@
 #pragma once
 // The weekly version check: asks the update server for the newest version, offers the
 // download, and hands the archive to the Updater.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,11 @@ std::vector<std::string> UpdaterCommandLine(const std::wstring& moduleFolder, co
 // system's elevation prompt, or plainly.
 void StartUpdaterElevated(const std::wstring& archivePath);
 void StartUpdater(const std::wstring& archivePath);
+// The same from a given module folder.
+void StartUpdaterFrom(const std::wstring& moduleFolder, const std::wstring& archivePath, bool elevated);
+
+// Replaces how the version check starts the Updater at its last step (tests); an empty
+// function restores StartUpdater/StartUpdaterElevated.
+void SetUpdaterStarter(std::function<void(const std::wstring& archivePath, bool elevated)> starter);
 
 } // namespace vantro
