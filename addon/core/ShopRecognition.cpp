@@ -90,22 +90,23 @@ const wchar_t* MatchPassName(MatchPass pass)
 namespace {
 
 // True when the catalogue can be used; otherwise asks for the download.
-bool CatalogueReady(CCatalogueDb& db)
+bool CatalogueReady(CCatalogueDb& db, MissingCatalogue missing)
 {
     if (db.HasShopTable())
         return true;
-    RequestCatalogueDownload();
+    if (missing == MissingCatalogue::RequestDownload)
+        RequestCatalogueDownload();
     return false;
 }
 
 } // namespace
 
 ShopClassification ClassifyUrl(const std::wstring& dbPath, const std::wstring& url,
-                               const std::wstring& language)
+                               const std::wstring& language, MissingCatalogue missing)
 {
     ShopClassification result;
     CCatalogueDb db(dbPath);
-    if (!CatalogueReady(db)) {
+    if (!CatalogueReady(db, missing)) {
         result.catalogueMissing = true;
         return result;
     }
@@ -137,19 +138,21 @@ ShopClassification ClassifyUrl(const std::wstring& dbPath, const std::wstring& u
     return result;
 }
 
-void FindCouponsForUrl(const std::wstring& dbPath, const std::wstring& url, CouponList& coupons)
+bool FindCouponsForUrl(const std::wstring& dbPath, const std::wstring& url, CouponList& coupons,
+                       MissingCatalogue missing)
 {
     coupons.clear();
     CCatalogueDb db(dbPath);
-    if (!CatalogueReady(db))
-        return;
+    if (!CatalogueReady(db, missing))
+        return false;
     std::optional<std::wstring> host = ExtractHost(url);
     if (!host)
-        return;
+        return true;
     if (db.FindCoupons(*host, coupons))
-        return;
+        return true;
     if (std::optional<std::wstring> shorter = DropFirstLabel(*host))
         db.FindCoupons(*shorter, coupons);
+    return true;
 }
 
 std::size_t RemoveShopOffers(const std::wstring& shopName, OfferList& offers)

@@ -59,15 +59,21 @@ struct ShopClassification {
     const ShopRecord& Match() const { return candidates[matchIndex]; }
 };
 
+// What a lookup does when the catalogue has no shop table.
+enum class MissingCatalogue { RequestDownload, Ignore };
+
 // Looks the URL up in the catalogue at DBPATH: the catalogue guard, the host, the lookup with
 // and then without the first label, then the two pattern passes over the rows in order.
 ShopClassification ClassifyUrl(const std::wstring& dbPath, const std::wstring& url,
-                               const std::wstring& language);
+                               const std::wstring& language,
+                               MissingCatalogue missing = MissingCatalogue::RequestDownload);
 
 // The coupons of the URL's shop, looked up with and then without the first label of the host.
 // The lookup marks them seen in the catalogue; the records carry the mark from before. The list
-// is emptied first and stays empty without a catalogue or a host.
-void FindCouponsForUrl(const std::wstring& dbPath, const std::wstring& url, CouponList& coupons);
+// is emptied first and stays empty without a catalogue or a host. Returns false when the
+// catalogue has no shop table.
+bool FindCouponsForUrl(const std::wstring& dbPath, const std::wstring& url, CouponList& coupons,
+                       MissingCatalogue missing = MissingCatalogue::RequestDownload);
 
 // Removes every offer whose url contains SHOPNAME (case-sensitive; an empty name removes all),
 // keeping the order of the rest. Returns the number of offers left.

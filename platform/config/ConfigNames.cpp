@@ -30,7 +30,7 @@ constexpr ConfigEntry kSchema[] = {
     {config::kPangoraDemoPassword, L"demopass"},
     {config::kPangoraOwnUser, L"vantroacc"},
     {config::kPangoraOwnPassword, L"ownpass1"},
-    {config::kUpdateCaFile, L""},
+    {config::kUpdateCaFile, L"/etc/vantro/update-root.pem"},
     {config::kUpdatePublisher, L"Vantro"},
 };
 

@@ -37,7 +37,6 @@ Table& GetTable() {
 
 void* BuiltIn(const std::wstring& library, std::string_view name) {
   if (library == L"shell32.dll") {
-    if (name == "SHGetKnownFolderPath") return reinterpret_cast<void*>(&SHGetKnownFolderPath);
     if (name == "SHGetFolderPathW") return reinterpret_cast<void*>(&SHGetFolderPathW);
   }
   return nullptr;

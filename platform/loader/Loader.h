@@ -2,7 +2,7 @@
 // Run-time lookup of named functions, in the shape of LoadLibrary/GetProcAddress. The
 // "libraries" are names ("shell32.dll", "ieframe.dll"); their functions come from, in order:
 //   1. functions this process provides with ProvideFunction (a null function hides a name);
-//   2. the built-in shell folder functions of "shell32.dll" (platform/shell);
+//   2. the built-in "shell32.dll" function SHGetFolderPathW (platform/shell);
 //   3. a symbol of that name exported by the host executable (extern "C", linked with
 //      ENABLE_EXPORTS), which is how a host program provides functions to a module it loads.
 #include <cstdint>

@@ -1,6 +1,8 @@
 #pragma once
 // Shell folders and the browser's protected-mode functions: the function types a host process
-// provides (see platform/loader) and the built-in folder functions of "shell32.dll".
+// provides (see platform/loader), and the folder functions themselves. SHGetFolderPathW is
+// always there; SHGetKnownFolderPath exists only where a host provides it (a host that does
+// can hand out platform::SHGetKnownFolderPath), so by default the data folder is the XDG one.
 //
 // The user's local data folder is the XDG data folder ($XDG_DATA_HOME, else ~/.local/share);
 // the folder for low-integrity processes is the sibling folder of the same name with "-low"
@@ -48,7 +50,7 @@ using PFN_IEIsProtectedModeProcess = std::int32_t (*)(std::int32_t* isProtected)
 // "ieframe.dll" "IEGetWriteableHKCU": a key handle the caller closes with RegCloseKey.
 using PFN_IEGetWriteableHKCU = std::int32_t (*)(HKEY* key);
 
-// The built-in shell folder functions.
+// The shell folder functions.
 std::int32_t SHGetKnownFolderPath(const KNOWNFOLDERID* id, std::uint32_t flags, void* token,
                                   wchar_t** path);
 std::int32_t SHGetFolderPathW(void* window, int csidl, void* token, std::uint32_t flags,

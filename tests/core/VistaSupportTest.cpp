@@ -122,20 +122,32 @@ TEST_F(VistaSupportTest, ProtectedModeOffUsesCurrentUser) {
 
 TEST_F(VistaSupportTest, DataFolderIsTheLowFolderWhereKnownFoldersExist) {
   const std::wstring data = (m_env.dir() / "home/.local/share").wstring();
+  // A system without the known-folder function: the classic local data folder.
+  EXPECT_EQ(vantro::GetDataFolder(), data);
+  EXPECT_EQ(vantro::GetAddonFolder(), data + L"/Vantro/");
+  CProvidedFunction knownFolders(L"shell32.dll", "SHGetKnownFolderPath",
+                                 reinterpret_cast<void*>(&platform::SHGetKnownFolderPath));
   EXPECT_EQ(vantro::GetDataFolder(), data + L"-low");
   EXPECT_EQ(vantro::GetAddonFolder(), data + L"-low/Vantro/");
   {
     ProtectedMode provided;  // protected or not, the same folder
     EXPECT_EQ(vantro::GetDataFolder(), data + L"-low");
   }
-  // A system without the known-folder function: the classic local data folder.
-  CProvidedFunction hidden(L"shell32.dll", "SHGetKnownFolderPath", nullptr);
-  EXPECT_EQ(vantro::GetDataFolder(), data);
+}
+
+TEST_F(VistaSupportTest, FailingKnownFolderFunctionGivesNoFolder) {
+  CProvidedFunction knownFolders(L"shell32.dll", "SHGetKnownFolderPath", reinterpret_cast<void*>(
+      +[](const KNOWNFOLDERID*, std::uint32_t, void*, wchar_t** path) -> std::int32_t {
+        *path = nullptr;
+        return kResultFail;
+      }));
+  EXPECT_EQ(vantro::GetDataFolder(), L"");
+  EXPECT_EQ(vantro::GetAddonFolder(), L"/Vantro/");
 }
 
 TEST_F(VistaSupportTest, DataFolderFromHomeAndFailure) {
   ::unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(vantro::GetDataFolder(), (m_env.dir() / "home/.local/share-low").wstring());
+  EXPECT_EQ(vantro::GetDataFolder(), (m_env.dir() / "home/.local/share").wstring());
   ::unsetenv("HOME");
   EXPECT_EQ(vantro::GetDataFolder(), L"");
   EXPECT_EQ(vantro::GetAddonFolder(), L"/Vantro/");
