@@ -4,7 +4,6 @@
 #include "addon/core/VantroHelper.h"
 #include "addon/display/Overlay.h"
 #include "addon/display/ToastMethods.h"
-#include "addon/update/VersionCheck.h"
 
 namespace vantro {
 
@@ -30,8 +29,5 @@ void CVantroHelper::CheckPage() {}
 // Product names.
 std::wstring CVantroHelper::ExtractProductName(ShopRecord) { return {}; }
 std::wstring CVantroHelper::BuildDemoUrl() { return {}; }
-
-// Version check.
-void VersionCheckThread() {}
 
 } // namespace vantro
