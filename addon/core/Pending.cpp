@@ -1,6 +1,5 @@
 // Do-nothing versions of functions whose real implementations have not landed yet. Each one is
 // removed as soon as its real implementation arrives.
-#include "addon/catalogue/CatalogueImport.h"
 #include "addon/core/ShopRecognition.h"
 #include "addon/core/VantroHelper.h"
 #include "addon/display/Overlay.h"
@@ -8,8 +7,6 @@
 #include "addon/update/VersionCheck.h"
 
 namespace vantro {
-
-void StartCatalogueRefresh() {}
 
 // Wait for CVantroHelper: they read its browser, offers and coupons.
 void CToastMethodLayer::Show(CVantroHelper*) {}
