@@ -1,14 +1,10 @@
 // Do-nothing versions of functions whose real implementations have not landed yet. Each one is
 // removed as soon as its real implementation arrives.
-#include "addon/catalogue/CatalogueImport.h"
 #include "addon/core/VantroHelper.h"
 #include "addon/display/Overlay.h"
 #include "addon/display/ToastMethods.h"
-#include "addon/update/VersionCheck.h"
 
 namespace vantro {
-
-void StartCatalogueRefresh() {}
 
 // Wait for CVantroHelper: they read its browser, offers and coupons.
 void CToastMethodLayer::Show(CVantroHelper*) {}
@@ -24,8 +20,5 @@ void RemovePaneOwner(const CVantroHelper*) {}
 // Product names.
 std::wstring CVantroHelper::ExtractProductName(ShopRecord) { return {}; }
 std::wstring CVantroHelper::BuildDemoUrl() { return {}; }
-
-// Version check.
-void VersionCheckThread() {}
 
 } // namespace vantro
