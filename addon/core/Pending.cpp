@@ -12,10 +12,6 @@ void CToastMethodBackLink::Show(CVantroHelper*) {}
 void CToastMethodBackLink::Hide(CVantroHelper*) {}
 HRESULT BuildOverlay(IDispatch*, CVantroHelper*, int) { return E_FAIL; }
 
-// Status pane.
-void CVantroHelper::SetPageState(PageState state) { m_pageState = state; }
-void CreateStatusPane(CVantroHelper&) {}
-void RemovePaneOwner(const CVantroHelper*) {}
 
 // Product names.
 std::wstring CVantroHelper::ExtractProductName(ShopRecord) { return {}; }
