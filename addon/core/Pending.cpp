@@ -12,7 +12,6 @@ void CToastMethodBackLink::Show(CVantroHelper*) {}
 void CToastMethodBackLink::Hide(CVantroHelper*) {}
 HRESULT BuildOverlay(IDispatch*, CVantroHelper*, int) { return E_FAIL; }
 
-
 // Product names.
 std::wstring CVantroHelper::ExtractProductName(ShopRecord) { return {}; }
 std::wstring CVantroHelper::BuildDemoUrl() { return {}; }
