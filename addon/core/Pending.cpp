@@ -4,7 +4,6 @@
 #include "addon/core/VantroHelper.h"
 #include "addon/display/Overlay.h"
 #include "addon/display/ToastMethods.h"
-#include "addon/update/VersionCheck.h"
 
 namespace vantro {
 
@@ -35,8 +34,5 @@ void RemovePaneOwner(const CVantroHelper*) {}
 // Product names.
 std::wstring CVantroHelper::ExtractProductName(ShopRecord) { return {}; }
 std::wstring CVantroHelper::BuildDemoUrl() { return {}; }
-
-// Version check.
-void VersionCheckThread() {}
 
 } // namespace vantro
