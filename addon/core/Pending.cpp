@@ -26,11 +26,6 @@ PageState CVantroHelper::FindShopForUrl(const std::wstring& url, ShopRecord& sho
 void CVantroHelper::LoadCoupons(const std::wstring& url) { FindCouponsForUrl(m_dataFolder + L"vantro.db", url, m_coupons); }
 void CVantroHelper::CheckPage() {}
 
-// Status pane.
-void CVantroHelper::SetPageState(PageState state) { m_pageState = state; }
-void CreateStatusPane(CVantroHelper&) {}
-void RemovePaneOwner(const CVantroHelper*) {}
-
 // Product names.
 std::wstring CVantroHelper::ExtractProductName(ShopRecord) { return {}; }
 std::wstring CVantroHelper::BuildDemoUrl() { return {}; }
