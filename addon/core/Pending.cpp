@@ -4,7 +4,6 @@
 #include "addon/core/VantroHelper.h"
 #include "addon/display/Overlay.h"
 #include "addon/display/ToastMethods.h"
-#include "addon/update/VersionCheck.h"
 
 namespace vantro {
 
@@ -27,16 +26,8 @@ PageState CVantroHelper::FindShopForUrl(const std::wstring& url, ShopRecord& sho
 void CVantroHelper::LoadCoupons(const std::wstring& url) { FindCouponsForUrl(m_dataFolder + L"vantro.db", url, m_coupons); }
 void CVantroHelper::CheckPage() {}
 
-// Status pane.
-void CVantroHelper::SetPageState(PageState state) { m_pageState = state; }
-void CreateStatusPane(CVantroHelper&) {}
-void RemovePaneOwner(const CVantroHelper*) {}
-
 // Product names.
 std::wstring CVantroHelper::ExtractProductName(ShopRecord) { return {}; }
 std::wstring CVantroHelper::BuildDemoUrl() { return {}; }
-
-// Version check.
-void VersionCheckThread() {}
 
 } // namespace vantro
