@@ -193,7 +193,7 @@ void CTab::Layout()
     SendMessage(m_statusBar, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
     // The parts the browser gives its status bar: text, progress, a part that the pane sits
     // at the right end of, the zone, the zoom.
-    int parts[5] = {width - 420, width - 320, width - 150, width - 60, -1};
+    int parts[5] = {width - 520, width - 420, width - 250, width - 60, -1};
     SendMessage(m_statusBar, SB_SETPARTS, 5, reinterpret_cast<LPARAM>(parts));
     std::wstring zone = std::wstring(L"Internet | Protected Mode: ") + (m_window.Options().protectedMode ? L"On" : L"Off");
     SendMessage(m_statusBar, SB_SETTEXTW, 3, reinterpret_cast<LPARAM>(zone.c_str()));
@@ -412,6 +412,38 @@ bool CTab::Click(const std::string& selector)
     } catch (const CCdpError&) {
         return false;
     }
+}
+
+std::wstring CTab::PaneText()
+{
+    return m_thread->Invoke([this] {
+        std::wstring text;
+        if (!m_statusBar) return text;
+        for (HWND child : platform::GetChildWindows(m_statusBar)) {
+            if (platform::GetDlgCtrlID(child) != 333) continue;
+            platform::InvalidateRect(child, nullptr, false);
+            platform::UpdateWindow(child);
+            for (const auto& call : platform::GetPaintRecord(child))
+                if (call.kind == platform::DrawCall::Text) text += call.text;
+        }
+        return text;
+    });
+}
+
+std::wstring CTab::BandText()
+{
+    return m_thread->Invoke([this] {
+        std::wstring text;
+        if (!m_bandHost || m_bandHeight == 0) return text;
+        std::vector<HWND> pending = platform::GetChildWindows(m_bandHost);
+        while (!pending.empty()) {
+            HWND window = pending.back();
+            pending.pop_back();
+            if (platform::GetDlgCtrlID(window) == 202) return platform::GetWindowText(window);
+            for (HWND child : platform::GetChildWindows(window)) pending.push_back(child);
+        }
+        return text;
+    });
 }
 
 void CTab::Close()

@@ -73,6 +73,11 @@ public:
     // then the default action); false when no element matches.
     bool Click(const std::string& selector);
 
+    // What the status-bar pane of a helper shows (the texts it painted last), and the label
+    // of the explorer bar's link; empty when there is none.
+    std::wstring PaneText();
+    std::wstring BandText();
+
     // The page view's picture, painted by its window procedure.
     ArgbImage& PageImage() { return m_pageImage; }
 
