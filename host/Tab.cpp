@@ -298,6 +298,7 @@ void CTab::OnDocumentRequest(const DocumentRequest& request)
         m_clickElements.clear();
         std::lock_guard lock(m_stateMutex);
         ++m_navigating;
+        if (m_requested > 0) --m_requested;
     }
     bool cancel = platform::browser::FireBeforeNavigate2(m_browser->Events(), static_cast<IWebBrowser2*>(target),
                                                          platform::Utf8ToWide(request.url));
@@ -354,13 +355,27 @@ void CTab::OnClick(const std::string& payload)
     std::string frame = element->Context()->frameId;
     if (click.value("target", std::string()) == "_blank")
         OpenInNewTab(href);
-    else if (href.find('#') == std::string::npos || href.substr(0, href.find('#')) != m_page->FrameUrl(frame).substr(0, m_page->FrameUrl(frame).find('#')))
-        m_page->Navigate(href, frame);
+    else
+        StartNavigation(href, frame);
 }
 
 void CTab::Navigate(const std::string& url)
 {
-    if (!url.empty()) m_page->Navigate(url);
+    if (!url.empty()) StartNavigation(url, "");
+}
+
+void CTab::StartNavigation(const std::string& url, const std::string& frameId)
+{
+    if (frameId.empty()) {
+        std::lock_guard lock(m_stateMutex);
+        ++m_requested;
+    }
+    m_page->Navigate(url, frameId, [this, frameId](bool newDocument) {
+        if (newDocument || !frameId.empty()) return;
+        std::lock_guard lock(m_stateMutex);
+        if (m_requested > 0) --m_requested;
+        m_stateChanged.notify_all();
+    });
 }
 
 bool CTab::CapturePage()
@@ -389,7 +404,8 @@ bool CTab::WaitForDocument(size_t count, const std::function<bool(const std::str
 {
     std::unique_lock lock(m_stateMutex);
     bool done = m_stateChanged.wait_for(lock, timeout, [&] {
-        return m_completed.size() > count && m_navigating == 0 && (!accept || accept(m_completed.back()));
+        return m_completed.size() > count && m_navigating == 0 && m_requested == 0 &&
+               (!accept || accept(m_completed.back()));
     });
     lock.unlock();
     if (done) Sync();
