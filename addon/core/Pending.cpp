@@ -26,8 +26,4 @@ PageState CVantroHelper::FindShopForUrl(const std::wstring& url, ShopRecord& sho
 void CVantroHelper::LoadCoupons(const std::wstring& url) { FindCouponsForUrl(m_dataFolder + L"vantro.db", url, m_coupons); }
 void CVantroHelper::CheckPage() {}
 
-// Product names.
-std::wstring CVantroHelper::ExtractProductName(ShopRecord) { return {}; }
-std::wstring CVantroHelper::BuildDemoUrl() { return {}; }
-
 } // namespace vantro
