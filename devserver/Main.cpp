@@ -9,6 +9,7 @@
 //   /__devserver/fault?path=P&spec=S        set (or with an empty spec clear) a fault for P
 //   /__devserver/requests                   the request log, one "METHOD TARGET STATUS" line each
 //   /__devserver/requests/clear             empty the request log
+//   /__devserver/headers                    the request's own headers, one "Name: value" each
 #include "devserver/DevServer.h"
 #include "devserver/Faults.h"
 #include "devserver/UpdateFiles.h"
@@ -80,6 +81,12 @@ void RegisterControl(httplib::Server& server)
             for (const auto& line : g_requestLog)
                 text += line + "\n";
         }
+        res.set_content(text, "text/plain");
+    });
+    server.Get("/__devserver/headers", [](const httplib::Request& req, httplib::Response& res) {
+        std::string text;
+        for (const auto& [name, value] : req.headers)
+            text += name + ": " + value + "\n";
         res.set_content(text, "text/plain");
     });
     server.Get("/__devserver/requests/clear", [](const httplib::Request&, httplib::Response& res) {
@@ -191,7 +198,8 @@ int main(int argc, char** argv)
 
     httplib::Server server;
     server.set_pre_routing_handler(ApplyFault);
-    server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    // Logged before the answer goes out, so a client that has its answer finds it in the log.
+    server.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         if (!IsControl(req.path))
             NoteRequest(req.method + " " + req.target + " " + std::to_string(res.status));
     });

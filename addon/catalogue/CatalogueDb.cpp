@@ -1,7 +1,7 @@
 #include "addon/catalogue/CatalogueDb.h"
 
+#include "addon/catalogue/NarrowText.h"
 #include "addon/catalogue/Sqlite.h"
-#include "platform/text/Text.h"
 
 #include <cstdio>
 
@@ -16,13 +16,13 @@ const char* const kCreateCoupons =
 
 void OpenCatalogue(SqliteDb& db, const std::wstring& path)
 {
-    db.open(platform::WideToNarrow(path).c_str());
+    db.open(WideToNarrowFast(path).c_str());
 }
 
 std::wstring ColumnWide(const SqliteQuery& query, int column)
 {
     const char* text = query.columnText(column);
-    return text ? platform::NarrowToWide(text) : std::wstring();
+    return text ? NarrowToWideFast(text) : std::wstring();
 }
 
 void ReportInsertError(const SqliteException& e)
@@ -75,7 +75,10 @@ bool InsertAll(const std::wstring& path, const char* insert, const List& records
 
 void BindWide(SqliteStatement& statement, int position, const std::wstring& value)
 {
-    statement.bindText(position, platform::WideToNarrow(value).c_str());
+    // The library copies the bound text, so one buffer serves every binding of the thread.
+    thread_local std::string narrow;
+    WideToNarrowFast(value, narrow);
+    statement.bindText(position, narrow.c_str());
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 #include "addon/catalogue/CatalogueImport.h"
 
 #include "addon/catalogue/NarrowText.h"
-#include "platform/text/Text.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace vantro {
 
@@ -13,83 +13,107 @@ namespace {
 // Longest line, line feed not counted.
 constexpr std::size_t kMaxLine = 1023;
 
-// Calls handle(line) for each line of text (up to its first zero byte or size) until the end
-// or a line that is too long.
-template <typename Handle>
-void ForEachLine(const char* text, std::size_t size, Handle handle)
+// Cuts text at every separator into views of it; the rules of SplitString.
+std::size_t SplitView(std::string_view text, char separator, std::vector<std::string_view>& fields)
+{
+    fields.clear();
+    std::size_t count = 0;
+    std::size_t start = 0;
+    for (std::size_t at = FindNarrowChar(text, 0, separator); at != std::string_view::npos;
+         at = FindNarrowChar(text, at + 1, separator)) {
+        fields.push_back(text.substr(start, at - start));
+        start = at + 1;
+        ++count;
+    }
+    if (count == 0)
+        return 0;
+    fields.push_back(text.substr(start));
+    return count;
+}
+
+// The text up to its first zero byte (or size).
+std::string_view CatalogueText(const char* text, std::size_t size)
 {
     if (!text)
-        return;
+        return std::string_view();
     const char* end = static_cast<const char*>(std::memchr(text, '\0', size));
-    if (!end)
-        end = text + size;
-    std::string line;
-    std::vector<std::string> fields;
-    for (const char* p = text; p < end;) {
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        const char* lineEnd = lf ? lf : end;
-        if (static_cast<std::size_t>(lineEnd - p) > kMaxLine)
+    return std::string_view(text, end ? static_cast<std::size_t>(end - text) : size);
+}
+
+// Calls handle(fields) for the fields of each line until the end of the text or a line that is
+// too long.
+template <typename Handle>
+void ForEachLine(std::string_view text, Handle handle)
+{
+    std::vector<std::string_view> fields;
+    while (!text.empty()) {
+        std::size_t lf = text.find('\n');
+        std::string_view line = text.substr(0, lf);
+        if (line.size() > kMaxLine)
             return;
-        line.assign(p, lineEnd);
-        handle(line, fields);
-        p = lf ? lf + 1 : end;
+        SplitView(line, '|', fields);
+        handle(fields);
+        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
     }
 }
 
-void TrimTrailingSpace(std::string& text)
+// At most how many records the text can give: one per line, and a record's line holds at
+// least its separators and a line feed.
+std::size_t MostRecords(std::string_view text, std::size_t fieldsNeeded)
+{
+    std::size_t lines = 1;
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+        ++lines;
+    std::size_t bySize = text.size() / fieldsNeeded + 1;
+    return lines < bySize ? lines : bySize;
+}
+
+std::string_view TrimTrailingSpace(std::string_view text)
 {
     std::size_t keep = text.find_last_not_of(" \t\r\n\v\f");
-    text.erase(keep == std::string::npos ? 0 : keep + 1);
+    return text.substr(0, keep == std::string_view::npos ? 0 : keep + 1);
 }
 
 } // namespace
 
 std::size_t SplitString(const std::string& text, char separator, std::vector<std::string>& fields)
 {
-    fields.clear();
-    std::size_t count = 0;
-    std::size_t start = 0;
-    for (std::size_t at = FindNarrowChar(text, 0, separator); at != std::string::npos;
-         at = FindNarrowChar(text, at + 1, separator)) {
-        fields.emplace_back(text, start, at - start);
-        start = at + 1;
-        ++count;
-    }
-    if (count == 0)
-        return 0;
-    fields.emplace_back(text, start, std::string::npos);
+    std::vector<std::string_view> views;
+    std::size_t count = SplitView(text, separator, views);
+    fields.assign(views.begin(), views.end());
     return count;
 }
 
 void ParseShopLines(const char* text, std::size_t size, ShopList& shops)
 {
-    ForEachLine(text, size, [&shops](const std::string& line, std::vector<std::string>& fields) {
-        SplitString(line, '|', fields);
+    std::string_view catalogue = CatalogueText(text, size);
+    shops.reserve(shops.size() + MostRecords(catalogue, 6));
+    ForEachLine(catalogue, [&shops](const std::vector<std::string_view>& fields) {
         if (fields.size() < 6)
             return;
-        TrimTrailingSpace(fields[5]);
         ShopRecord shop;
-        shop.name = platform::NarrowToWide(fields[0]);
-        shop.detail = platform::NarrowToWide(fields[1]);
-        shop.domposition = platform::NarrowToWide(fields[2]);
-        shop.backlink = platform::NarrowToWide(fields[3]);
-        shop.country = platform::NarrowToWide(fields[4]);
-        shop.service = platform::NarrowToWide(fields[5]);
+        shop.name = NarrowToWideFast(fields[0]);
+        shop.detail = NarrowToWideFast(fields[1]);
+        shop.domposition = NarrowToWideFast(fields[2]);
+        shop.backlink = NarrowToWideFast(fields[3]);
+        shop.country = NarrowToWideFast(fields[4]);
+        shop.service = NarrowToWideFast(TrimTrailingSpace(fields[5]));
         shops.push_back(std::move(shop));
     });
 }
 
 void ParseCouponLines(const char* text, std::size_t size, CouponList& coupons)
 {
-    ForEachLine(text, size, [&coupons](const std::string& line, std::vector<std::string>& fields) {
-        SplitString(line, '|', fields);
+    std::string_view catalogue = CatalogueText(text, size);
+    coupons.reserve(coupons.size() + MostRecords(catalogue, 4));
+    ForEachLine(catalogue, [&coupons](const std::vector<std::string_view>& fields) {
         if (fields.size() < 4)
             return;
         CouponRecord coupon;
-        coupon.name = platform::NarrowToWide(fields[0]);
-        coupon.coupon = platform::NarrowToWide(fields[1]);
-        coupon.deal = platform::NarrowToWide(fields[2]);
-        coupon.link_id = platform::NarrowToWide(fields[3]);
+        coupon.name = NarrowToWideFast(fields[0]);
+        coupon.coupon = NarrowToWideFast(fields[1]);
+        coupon.deal = NarrowToWideFast(fields[2]);
+        coupon.link_id = NarrowToWideFast(fields[3]);
         coupons.push_back(std::move(coupon));
     });
 }

@@ -1,6 +1,9 @@
 #include "addon/catalogue/NarrowText.h"
 
+#include "platform/text/Text.h"
+
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -51,10 +54,10 @@ bool AsciiIsAlwaysWhole()
 
 } // namespace
 
-std::size_t FindNarrowChar(const std::string& text, std::size_t from, char c)
+std::size_t FindNarrowChar(std::string_view text, std::size_t from, char c)
 {
     if (from >= text.size())
-        return std::string::npos;
+        return std::string_view::npos;
     if (AsciiIsAlwaysWhole() || static_cast<unsigned char>(c) >= 0x80)
         return text.find(c, from);
     // Walk the characters from the start, so that lead and trail bytes are told apart.
@@ -71,7 +74,34 @@ std::size_t FindNarrowChar(const std::string& text, std::size_t from, char c)
         }
         i += n;
     }
-    return std::string::npos;
+    return std::string_view::npos;
+}
+
+std::wstring NarrowToWideFast(std::string_view text)
+{
+    for (unsigned char c : text)
+        if (c >= 0x80)
+            return platform::NarrowToWide(text);
+    return std::wstring(text.begin(), text.end());
+}
+
+void WideToNarrowFast(std::wstring_view text, std::string& out)
+{
+    out.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<std::uint32_t>(text[i]) >= 0x80) {
+            out = platform::WideToNarrow(text);
+            return;
+        }
+        out[i] = static_cast<char>(text[i]);
+    }
+}
+
+std::string WideToNarrowFast(std::wstring_view text)
+{
+    std::string out;
+    WideToNarrowFast(text, out);
+    return out;
 }
 
 } // namespace vantro

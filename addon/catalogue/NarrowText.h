@@ -1,13 +1,21 @@
-// Searching narrow text (the process locale's character set) character by character.
+// Narrow text (the process locale's character set) at the catalogue's edges.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace vantro {
 
 // The position of the first character c at or after from, or npos. A trail byte of a
 // double-byte character never matches.
-std::size_t FindNarrowChar(const std::string& text, std::size_t from, char c);
+std::size_t FindNarrowChar(std::string_view text, std::size_t from, char c);
+
+// The conversions of platform/text, with a fast path for pure ASCII text (the same in every
+// character set the process locale can name), which is nearly all catalogue text.
+std::wstring NarrowToWideFast(std::string_view text);
+std::string WideToNarrowFast(std::wstring_view text);
+// The same into out, reusing its storage.
+void WideToNarrowFast(std::wstring_view text, std::string& out);
 
 } // namespace vantro

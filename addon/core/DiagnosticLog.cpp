@@ -1,5 +1,6 @@
 #include "addon/core/DiagnosticLog.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -17,6 +18,11 @@ DiagnosticLog& DiagnosticLog::Instance() {
 }
 
 DiagnosticLog::DiagnosticLog() { ConfigureFromEnvironment(); }
+
+namespace {
+// The log exists from the moment the module is loaded, before any helper object.
+[[maybe_unused]] DiagnosticLog& g_logAtLoad = DiagnosticLog::Instance();
+}  // namespace
 
 void DiagnosticLog::ConfigureFromEnvironment() {
   std::lock_guard<std::mutex> guard(m_lock);
@@ -74,6 +80,10 @@ void DiagnosticLog::SetSource(const char* sourceFile, int sourceLine) {
 void DiagnosticLog::Info(const wchar_t* format, std::span<const platform::FormatArg> args) {
   if (m_level != kLevelEntries && m_level != kLevelSource) return;
   platform::CPreserveLastError preserve;
+  struct CPreserveErrno {
+    int saved = errno;
+    ~CPreserveErrno() { errno = saved; }
+  } preserveErrno;
 
   std::wstring message = platform::FormatWide(format ? format : L"", args, kMaxMessage);
   for (wchar_t& c : message)

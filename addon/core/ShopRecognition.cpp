@@ -5,6 +5,7 @@
 #include "addon/catalogue/CatalogueImport.h"
 #include "addon/core/DiagnosticLog.h"
 #include "addon/core/Settings.h"
+#include "addon/core/VantroHelper.h"
 #include "platform/atlregex/AtlRegExp.h"
 
 #include <boost/regex.hpp>
@@ -229,6 +230,55 @@ bool BackLinkMap::HasEntry(HWND window) const
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_entries.count(window) != 0;
+}
+
+// ---- The helper's operations: the functions above on the helper's members.
+
+namespace {
+
+// The page check's view of a helper.
+class CHelperPageCheckSite final : public IPageCheckSite {
+public:
+    explicit CHelperPageCheckSite(CVantroHelper& helper) : m_helper(helper) {}
+
+    std::wstring ReadProductName(const ShopRecord& shop) override { return m_helper.ExtractProductName(shop); }
+    void RetrieveOffers(const std::wstring& service, const std::wstring& productName, const std::wstring& country,
+                        const std::wstring& partnerId, OfferList& offers) override
+    {
+        vantro::RetrieveOffers(service, productName, country, partnerId, offers);
+    }
+    void SetOffersState(bool offersFound) override { m_helper.SetPageState(offersFound ? OffersFound : NoOffers); }
+
+private:
+    CVantroHelper& m_helper;
+};
+
+std::wstring CataloguePathOf(const CVantroHelper& helper)
+{
+    return helper.m_dataFolder + L"vantro.db";
+}
+
+} // namespace
+
+PageState CVantroHelper::FindShopForUrl(const std::wstring& url, ShopRecord& shop)
+{
+    ShopClassification result = ClassifyUrl(CataloguePathOf(*this), url, SystemLanguageCode());
+    if (result.IsProductPage()) {
+        shop = result.Match();
+        return ProductPage;
+    }
+    return result.IsShop() ? ShopSite : Idle;
+}
+
+void CVantroHelper::LoadCoupons(const std::wstring& url)
+{
+    FindCouponsForUrl(CataloguePathOf(*this), url, m_coupons);
+}
+
+void CVantroHelper::CheckPage()
+{
+    CHelperPageCheckSite site(*this);
+    RunPageCheck(site, m_spWebBrowser, m_shop, m_partnerId, m_offers);
 }
 
 } // namespace vantro

@@ -4,7 +4,7 @@
 
 #include "addon/services/ServicePangora.h"
 #include "addon/services/ServiceShopping.h"
-#include "addon/services/Utf8.h"
+#include "platform/text/Text.h"
 
 namespace vantro {
 
@@ -42,7 +42,7 @@ std::wstring EscapeQueryValue(const std::wstring& value) {
     if (value.empty())
         return {};
     static constexpr char kHex[] = "0123456789abcdef";
-    const std::string bytes = services::ToUtf8(value);
+    const std::string bytes = platform::WideToUtf8(value);
     std::wstring escaped;
     escaped.reserve(bytes.size());
     for (const char ch : bytes) {

@@ -30,6 +30,8 @@ constexpr ConfigEntry kSchema[] = {
     {config::kPangoraDemoPassword, L"demopass"},
     {config::kPangoraOwnUser, L"vantroacc"},
     {config::kPangoraOwnPassword, L"ownpass1"},
+    {config::kUpdateCaFile, L"/etc/vantro/update-root.pem"},
+    {config::kUpdatePublisher, L"Vantro"},
 };
 
 }  // namespace

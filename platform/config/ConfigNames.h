@@ -31,6 +31,10 @@ inline constexpr std::string_view kPangoraDemoUser = "pangora.demo.user";
 inline constexpr std::string_view kPangoraDemoPassword = "pangora.demo.password";
 inline constexpr std::string_view kPangoraOwnUser = "pangora.own.user";
 inline constexpr std::string_view kPangoraOwnPassword = "pangora.own.password";
+// The Updater's trust in an update archive: the root certificate file (PEM) its signature must
+// chain to, and the publisher it must name (the signer's whole subject or its common name).
+inline constexpr std::string_view kUpdateCaFile = "update.cafile";
+inline constexpr std::string_view kUpdatePublisher = "update.publisher";
 }  // namespace config
 
 // Every known name with its default.

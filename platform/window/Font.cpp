@@ -1,4 +1,4 @@
-// The built-in bitmap font: 5 by 7 glyphs in a cell of 6 by 11 pixels. A glyph of seven rows
+// The built-in bitmap font: 5 by 7 glyphs in a cell 11 pixels high, set proportionally. A glyph of seven rows
 // stands on rows 1 to 7 of the cell, one of nine rows (descenders) on rows 1 to 9, one of eight
 // rows (capitals with accents) on rows 0 to 7.
 #include "platform/window/Internal.h"
@@ -123,11 +123,12 @@ const GlyphSource kGlyphs[] = {
 
 const char* kMissing = "##### #...# #...# #...# #...# #...# #####";
 
-constexpr int kCellWidth = 6;
 constexpr int kCellHeight = 11;
 
 struct Glyph {
     std::uint16_t rows[kCellHeight] = {};  // bit 4 is the leftmost column
+    int first = 0;                         // the columns in use
+    int width = 5;
 };
 
 Glyph Parse(const char* src)
@@ -142,7 +143,21 @@ Glyph Parse(const char* src)
         while (*p == ' ') ++p;
     }
     int first = n == 8 ? 0 : 1;
-    for (int i = 0; i < n && first + i < kCellHeight; ++i) g.rows[first + i] = rows[i];
+    std::uint16_t used = 0;
+    for (int i = 0; i < n && first + i < kCellHeight; ++i) {
+        g.rows[first + i] = rows[i];
+        used = static_cast<std::uint16_t>(used | rows[i]);
+    }
+    if (!used) {
+        g.first = 0;
+        g.width = 2;  // a blank
+        return g;
+    }
+    int left = 0, right = 4;
+    while (!(used & (1 << (4 - left)))) ++left;
+    while (!(used & (1 << (4 - right)))) --right;
+    g.first = left;
+    g.width = right - left + 1;
     return g;
 }
 
@@ -157,17 +172,29 @@ const std::unordered_map<wchar_t, Glyph>& Glyphs()
     return table;
 }
 
+const Glyph& GlyphOf(wchar_t ch)
+{
+    const auto& table = Glyphs();
+    auto it = table.find(ch);
+    return it != table.end() ? it->second : table.at(0);
+}
+
 }  // namespace
 
-int GlyphAdvance(const FontMetrics& m) { return kCellWidth * m.scale + (m.bold ? 1 : 0); }
+int GlyphAdvance(wchar_t ch, const FontMetrics& m) { return (GlyphOf(ch).width + 1) * m.scale + (m.bold ? 1 : 0); }
+
+int TextWidth(const std::wstring& text, const FontMetrics& m)
+{
+    int w = 0;
+    for (wchar_t ch : text) w += GlyphAdvance(ch, m);
+    return w;
+}
 int LineHeight(const FontMetrics& m) { return kCellHeight * m.scale; }
 
 void DrawGlyph(Bitmap& bmp, const RECT& clip, int x, int y, wchar_t ch, const FontMetrics& m,
                std::uint32_t argb, bool underline)
 {
-    const auto& table = Glyphs();
-    auto it = table.find(ch);
-    const Glyph& g = it != table.end() ? it->second : table.at(0);
+    const Glyph& g = GlyphOf(ch);
     auto plot = [&](int px, int py) {
         if (px >= clip.left && px < clip.right && py >= clip.top && py < clip.bottom) bmp.At(px, py) = argb;
     };
@@ -176,13 +203,13 @@ void DrawGlyph(Bitmap& bmp, const RECT& clip, int x, int y, wchar_t ch, const Fo
             if (!(g.rows[row] & (1 << (4 - col)))) continue;
             for (int sy = 0; sy < m.scale; ++sy)
                 for (int sx = 0; sx < m.scale + (m.bold ? 1 : 0); ++sx)
-                    plot(x + col * m.scale + sx, y + row * m.scale + sy);
+                    plot(x + (col - g.first) * m.scale + sx, y + row * m.scale + sy);
         }
     }
     if (underline) {
         int uy = y + 8 * m.scale;
         for (int sy = 0; sy < m.scale; ++sy)
-            for (int px = 0; px < GlyphAdvance(m); ++px) plot(x + px, uy + sy);
+            for (int px = 0; px < GlyphAdvance(ch, m); ++px) plot(x + px, uy + sy);
     }
 }
 

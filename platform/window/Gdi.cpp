@@ -476,7 +476,7 @@ TextLayout Layout(GdiObject* dc, const wchar_t* text, int count, bool prefix)
         if (ch == L'\r' || ch == L'\n' || ch == L'\t') ch = L' ';
     l.text = prefix ? StripPrefix(s, &l.underlineAt) : s;
     l.metrics = MetricsOf(dc->font);
-    l.width = static_cast<int>(l.text.size()) * GlyphAdvance(l.metrics);
+    l.width = TextWidth(l.text, l.metrics);
     l.height = LineHeight(l.metrics);
     return l;
 }
@@ -486,10 +486,12 @@ void Paint(DcTarget& t, GdiObject* dc, const TextLayout& l, int x, int y, const 
     if (dc->bkMode == OPAQUE)
         FillIn(t.window->bitmap, clip, RECT{x, y, x + l.width, y + l.height}, ArgbFromColorRef(dc->bkColor));
     std::uint32_t argb = ArgbFromColorRef(dc->textColor);
-    int adv = GlyphAdvance(l.metrics);
-    for (size_t i = 0; i < l.text.size(); ++i)
-        DrawGlyph(t.window->bitmap, clip, x + static_cast<int>(i) * adv, y, l.text[i], l.metrics, argb,
+    int pos = x;
+    for (size_t i = 0; i < l.text.size(); ++i) {
+        DrawGlyph(t.window->bitmap, clip, pos, y, l.text[i], l.metrics, argb,
                   l.metrics.underline || static_cast<int>(i) == l.underlineAt);
+        pos += GlyphAdvance(l.text[i], l.metrics);
+    }
 }
 
 }  // namespace
@@ -501,12 +503,16 @@ int DrawText(HDC hdc, const wchar_t* text, int count, RECT* rect, UINT format)
     GdiObject* dc = Find(hdc);
     if (!dc || dc->kind != GdiObject::Dc) return 0;
     TextLayout l = Layout(dc, text, count, !(format & DT_NOPREFIX));
-    if (format & DT_END_ELLIPSIS) {
-        int room = (rect->right - rect->left) / GlyphAdvance(l.metrics);
-        if (static_cast<int>(l.text.size()) > room && room >= 3) {
-            l.text = l.text.substr(0, static_cast<size_t>(room - 3)) + L"...";
-            l.width = static_cast<int>(l.text.size()) * GlyphAdvance(l.metrics);
+    if ((format & DT_END_ELLIPSIS) && l.width > rect->right - rect->left) {
+        int room = rect->right - rect->left - TextWidth(L"...", l.metrics);
+        std::wstring cut;
+        for (wchar_t ch : l.text) {
+            if (TextWidth(cut + ch, l.metrics) > room) break;
+            cut.push_back(ch);
         }
+        l.text = cut + L"...";
+        l.width = TextWidth(l.text, l.metrics);
+        l.underlineAt = -1;
     }
     if (format & DT_CALCRECT) {
         rect->right = rect->left + l.width;

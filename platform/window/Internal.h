@@ -63,14 +63,15 @@ struct DcTarget {
 DcTarget ResolveDc(HDC hdc);
 void ReleaseWindowDcs(HWND hwnd);
 
-// The built-in bitmap font.
+// The built-in bitmap font: proportional, each glyph as wide as its columns in use plus one.
 struct FontMetrics {
     int scale = 1;
     bool bold = false;
     bool underline = false;
 };
 FontMetrics MetricsOf(HFONT font);
-int GlyphAdvance(const FontMetrics& m);
+int GlyphAdvance(wchar_t ch, const FontMetrics& m);
+int TextWidth(const std::wstring& text, const FontMetrics& m);
 int LineHeight(const FontMetrics& m);
 // Draws one character with its top-left at (x, y); only inside clip.
 void DrawGlyph(Bitmap& bmp, const RECT& clip, int x, int y, wchar_t ch, const FontMetrics& m,

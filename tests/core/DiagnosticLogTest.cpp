@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -104,8 +105,10 @@ TEST_F(DiagnosticLogTest, UnopenableFileDropsTheEntryAndItsDebuggerCopy) {
   log().SetLevel(2);
   log().SetPath((m_env.dir() / "missing" / "log.txt").wstring());
   platform::SetLastError(77);
+  errno = EDOM;
   VANTRO_LOG_INFO(L"dropped");
   EXPECT_EQ(platform::GetLastError(), 77u);
+  EXPECT_EQ(errno, EDOM) << "the failed open does not leak into errno either";
   EXPECT_TRUE(m_debug.empty());
   log().SetPath(L"");
   VANTRO_LOG_INFO(L"dropped too");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "tests/core/TempEnv.h"
@@ -229,6 +230,30 @@ TEST_F(RegistryTest, ClassesRootMergesUserOverMachine) {
   EXPECT_EQ(RegDeleteTree(HKEY_CLASSES_ROOT, L"CLSID\\{A}"), ERROR_SUCCESS);
   CRegKey none;
   EXPECT_EQ(none.Open(HKEY_CLASSES_ROOT, L"CLSID\\{A}"), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, DamagedValueFilesReadAsErrorsAndAreReplacedByTheNextWrite) {
+  CRegKey key;
+  ASSERT_EQ(key.Create(HKEY_CURRENT_USER, L"k"), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetDword(key.get(), L"v", 1), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetDword(key.get(), L"w", 2), ERROR_SUCCESS);
+  int damaged = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(m_env.dir() / "registry"))
+    if (e.is_regular_file() && e.path().filename().string()[0] == 'v') {
+      if (e.path().filename() == "vV") {
+        std::ofstream(e.path(), std::ios::trunc) << "garbage";
+        ++damaged;
+      }
+    }
+  ASSERT_EQ(damaged, 1);
+  std::uint32_t d = 0;
+  EXPECT_NE(RegQueryDword(key.get(), L"v", &d), ERROR_SUCCESS);
+  std::vector<RegValue> values;
+  ASSERT_EQ(RegEnumValues(key.get(), &values), ERROR_SUCCESS);
+  ASSERT_EQ(values.size(), 1u) << "the damaged value is left out";
+  ASSERT_EQ(RegSetDword(key.get(), L"v", 3), ERROR_SUCCESS);
+  ASSERT_EQ(RegQueryDword(key.get(), L"v", &d), ERROR_SUCCESS);
+  EXPECT_EQ(d, 3u);
 }
 
 // Several processes, each with several threads, write and read the same values at once.

@@ -49,6 +49,9 @@ TestEnvironment::TestEnvironment() : m_dir("vantro-env")
     m_env.Set("XDG_RUNTIME_DIR", (root() / "runtime").string());
     m_env.Set("VANTRO_REGISTRY", registry().string());
     m_env.Set("VANTRO_CONFIG", configFile().string());
+    // Every request of a test goes straight to 127.0.0.1.
+    for (const char* proxy : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+        m_env.Unset(proxy);
 }
 
 void TestEnvironment::WriteConfig(const std::map<std::string, std::string>& values) const

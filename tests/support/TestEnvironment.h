@@ -1,6 +1,7 @@
 // A private environment for one test: HOME, the XDG folders, the registry root
 // (VANTRO_REGISTRY) and the deployment configuration file (VANTRO_CONFIG) all point into one
-// temporary folder. The previous values come back when the object goes. Programs that a test
+// temporary folder, and proxy variables are unset. The previous values come back when the
+// object goes. Programs that a test
 // starts inherit the environment.
 #pragma once
 

@@ -1,0 +1,1 @@
+target_link_libraries(vantro_addon PUBLIC vantro_platform_urlmon vantro_platform_ui vantro_platform_process)

@@ -1,0 +1,146 @@
+#include "addon/update/VersionCheck.h"
+
+#include <dlfcn.h>
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "addon/catalogue/HttpDownload.h"
+#include "addon/core/DiagnosticLog.h"
+#include "addon/core/ModuleResources.h"
+#include "addon/core/Version.h"
+#include "addon/core/VistaSupport.h"
+#include "addon/update/UpdateDialog.h"
+#include "platform/config/Config.h"
+#include "platform/process/Process.h"
+#include "platform/text/Text.h"
+#include "platform/ui/UserInterface.h"
+
+namespace vantro {
+
+namespace {
+
+constexpr std::uint32_t kVersionByteLimit = 7;
+constexpr size_t kMaxModulePath = 520;
+
+std::wstring UpdateServerUrl(const wchar_t* path)
+{
+    return L"http://" + platform::GetConfigValue(platform::config::kUpdateHost) + path;
+}
+
+} // namespace
+
+bool IsNewerVersion(const char* serverText)
+{
+    const unsigned char* a = reinterpret_cast<const unsigned char*>(serverText);
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(kAddonVersion);
+    for (;; ++a, ++b) {
+        int ca = std::tolower(*a), cb = std::tolower(*b);
+        if (ca != cb)
+            return ca > cb;
+        if (ca == 0)
+            return false;
+    }
+}
+
+std::wstring GetModuleFolder()
+{
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&GetModuleFolder), &info) || !info.dli_fname)
+        return L"/";
+    std::wstring path = platform::NarrowToWide(info.dli_fname);
+    if (path.size() > kMaxModulePath)
+        path.resize(kMaxModulePath);
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(platform::WideToNarrow(path), ec);
+    if (!ec)
+        path = platform::NarrowToWide(absolute.string());
+    size_t slash = path.find_last_of(L'/');
+    return (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash)) + L"/";
+}
+
+std::wstring GetUpdateArchivePath()
+{
+    return GetDataFolder() + L"/Vantro/Vantro.cab";
+}
+
+std::vector<std::string> UpdaterCommandLine(const std::wstring& moduleFolder, const std::wstring& archivePath)
+{
+    return {platform::WideToNarrow(moduleFolder + L"Updater"), platform::WideToNarrow(archivePath),
+            platform::WideToNarrow(moduleFolder)};
+}
+
+void StartUpdaterFrom(const std::wstring& moduleFolder, const std::wstring& archivePath, bool elevated)
+{
+    const auto argv = UpdaterCommandLine(moduleFolder, archivePath);
+    if (elevated)
+        platform::process::StartElevated(argv);
+    else
+        platform::process::StartDetached(argv);
+}
+
+void StartUpdaterElevated(const std::wstring& archivePath)
+{
+    StartUpdaterFrom(GetModuleFolder(), archivePath, true);
+}
+
+void StartUpdater(const std::wstring& archivePath)
+{
+    StartUpdaterFrom(GetModuleFolder(), archivePath, false);
+}
+
+namespace {
+std::mutex g_starterLock;
+std::function<void(const std::wstring&, bool)> g_starter;
+} // namespace
+
+void SetUpdaterStarter(std::function<void(const std::wstring& archivePath, bool elevated)> starter)
+{
+    std::lock_guard lock(g_starterLock);
+    g_starter = std::move(starter);
+}
+
+unsigned VersionCheckThread(void*)
+{
+    char buffer[kVersionByteLimit + 1] = {};
+    std::uint32_t read = 0;
+    if (!HttpDownload(buffer, read, UpdateServerUrl(L"/ie-version.txt"), kVersionByteLimit))
+        return 0;
+    if (!IsNewerVersion(buffer))
+        return 0;
+    VANTRO_LOG_INFO(L"VersionCheckThread>> newer version available");
+
+    auto& ui = platform::ui::CurrentUserInterface();
+    if (ui.MessageBox(LoadModuleString(IDS_UPDATE_AVAILABLE), L"Vantro", platform::ui::Buttons::YesNo,
+                      platform::ui::Icon::None) != platform::ui::IDYES)
+        return 0;
+
+    const std::wstring archive = GetUpdateArchivePath();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(platform::WideToNarrow(archive)).parent_path(), ec);
+    CURLUpdateDlg dialog(UpdateServerUrl(L"/VANTR.CAB"), archive);
+    if (dialog.DoModal() != 1)
+        return 0;
+
+    if (ui.MessageBox(LoadModuleString(IDS_UPDATE_CLOSE_IE), LoadModuleString(IDS_WARNING),
+                      platform::ui::Buttons::YesNo, platform::ui::Icon::Warning) != platform::ui::IDYES)
+        return 0;
+
+    const bool elevated = VistaSupport().IsProtectedMode();
+    std::function<void(const std::wstring&, bool)> starter;
+    {
+        std::lock_guard lock(g_starterLock);
+        starter = g_starter;
+    }
+    if (starter)
+        starter(archive, elevated);
+    else if (elevated)
+        StartUpdaterElevated(archive);
+    else
+        StartUpdater(archive);
+    return 0;
+}
+
+} // namespace vantro

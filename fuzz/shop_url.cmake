@@ -1,0 +1,1 @@
+vantro_add_fuzzer(shop_url LIBS vantro_addon)

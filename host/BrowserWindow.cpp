@@ -1,0 +1,213 @@
+#include "host/BrowserWindow.h"
+
+#include "platform/loader/Loader.h"
+#include "platform/registry/Registry.h"
+#include "platform/shell/Shell.h"
+#include "platform/window/Controls.h"
+#include "platform/window/Gdi.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace host {
+namespace {
+
+const wchar_t kFrameClass[] = L"IEFrame";
+constexpr int kAddressHeight = 28;
+
+HFONT FrameFont()
+{
+    static HFONT font = platform::CreateFont(-12, platform::FW_NORMAL, false, false, L"Segoe UI");
+    return font;
+}
+
+LRESULT FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case platform::WM_GETFONT:
+        return reinterpret_cast<LRESULT>(FrameFont());
+    case platform::WM_PAINT: {
+        platform::PAINTSTRUCT ps;
+        HDC dc = platform::BeginPaint(hwnd, &ps);
+        RECT client;
+        platform::GetClientRect(hwnd, &client);
+        platform::FillRect(dc, &client, platform::GetSysColorBrush(platform::COLOR_BTNFACE));
+        platform::EndPaint(hwnd, &ps);
+        return 0;
+    }
+    default:
+        return platform::DefWindowProc(hwnd, message, wParam, lParam);
+    }
+}
+
+// The protected-mode functions that a browser in protected mode offers its add-ons.
+std::int32_t IsProtectedModeProcess(std::int32_t* isProtected)
+{
+    if (!isProtected) return static_cast<std::int32_t>(E_POINTER);
+    *isProtected = 1;
+    return 0;
+}
+
+std::int32_t GetWriteableHKCU(platform::HKEY* key)
+{
+    if (!key) return static_cast<std::int32_t>(E_POINTER);
+    *key = nullptr;
+    platform::LSTATUS status =
+        platform::RegCreateKeyEx(platform::HKEY_CURRENT_USER, L"Software\\AppDataLow", platform::KEY_ALL_ACCESS, key, nullptr);
+    return status == 0 ? 0 : static_cast<std::int32_t>(E_FAIL);
+}
+
+}  // namespace
+
+CBrowserWindow::CBrowserWindow(BrowserOptions options) : m_options(options)
+{
+    if (m_options.protectedMode) {
+        platform::ProvideFunction(L"ieframe.dll", "IEIsProtectedModeProcess", reinterpret_cast<void*>(&IsProtectedModeProcess));
+        platform::ProvideFunction(L"ieframe.dll", "IEGetWriteableHKCU", reinterpret_cast<void*>(&GetWriteableHKCU));
+    }
+    platform::cdp::LaunchOptions launch;
+    launch.headless = m_options.headless;
+    launch.windowWidth = m_options.width;
+    launch.windowHeight = m_options.height;
+    // Every host name of the demo and the tests is a .test name served on 127.0.0.1; nothing
+    // else resolves. Frames stay in their page's process, so one session sees all of them.
+    launch.extraArgs = {"--host-resolver-rules=MAP *.test 127.0.0.1, MAP localhost 127.0.0.1, MAP * ~NOTFOUND",
+                        "--disable-site-isolation-trials", "--disable-features=IsolateOrigins,site-per-process",
+                        "--lang=en-US"};
+    m_connection = platform::cdp::CCdpConnection::Launch(launch);
+    m_thread = std::make_unique<CUiThread>();
+    m_thread->Invoke([this] {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            platform::WNDCLASS wc;
+            wc.lpszClassName = kFrameClass;
+            wc.lpfnWndProc = &FrameProc;
+            platform::RegisterClass(wc);
+        });
+        using namespace platform;
+        m_frame = CreateWindowEx(0, kFrameClass, L"Vantro browser", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, m_options.width,
+                                 m_options.height, nullptr, 0, nullptr, nullptr);
+        m_address = CreateWindowEx(0, WC_STATIC, L"about:blank", WS_CHILD | WS_VISIBLE | SS_NOPREFIX, 8, 6,
+                                   m_options.width - 16, kAddressHeight - 10, m_frame, 0, nullptr, nullptr);
+        SendMessage(m_address, WM_SETFONT, reinterpret_cast<WPARAM>(FrameFont()), 0);
+    });
+}
+
+CBrowserWindow::~CBrowserWindow() { Close(); }
+
+RECT CBrowserWindow::TabArea() const
+{
+    RECT area;
+    area.left = 0;
+    area.top = kAddressHeight;
+    area.right = m_options.width;
+    area.bottom = m_options.height;
+    return area;
+}
+
+void CBrowserWindow::Report(const std::string& text) const
+{
+    if (m_options.verbose) std::cerr << "vantro-browser: " << text << "\n";
+}
+
+CTab* CBrowserWindow::OpenTab(const std::string& url)
+{
+    std::unique_ptr<CTab> tab;
+    {
+        std::lock_guard lock(m_tabsMutex);
+        if (m_closed) return nullptr;
+    }
+    int number;
+    {
+        std::lock_guard lock(m_tabsMutex);
+        number = m_nextNumber++;
+    }
+    tab = std::make_unique<CTab>(*this, number);
+    CTab* opened = tab.get();
+    std::vector<CTab*> others;
+    {
+        std::lock_guard lock(m_tabsMutex);
+        for (auto& t : m_tabs) others.push_back(t.get());
+        m_tabs.push_back(std::move(tab));
+        m_active = opened;
+    }
+    for (CTab* other : others) other->SetVisible(false);
+    opened->Navigate(url);
+    return opened;
+}
+
+void CBrowserWindow::OpenTabLater(const std::string& url)
+{
+    m_thread->Post([this, url] { OpenTab(url); });
+}
+
+void CBrowserWindow::CloseTab(CTab* tab)
+{
+    std::unique_ptr<CTab> closing;
+    {
+        std::lock_guard lock(m_tabsMutex);
+        auto it = std::find_if(m_tabs.begin(), m_tabs.end(), [&](auto& t) { return t.get() == tab; });
+        if (it == m_tabs.end()) return;
+        closing = std::move(*it);
+        m_tabs.erase(it);
+        if (m_active == tab) m_active = m_tabs.empty() ? nullptr : m_tabs.back().get();
+        if (m_active) m_active->SetVisible(true);
+    }
+    closing->Close();
+}
+
+void CBrowserWindow::Close()
+{
+    std::vector<std::unique_ptr<CTab>> tabs;
+    {
+        std::lock_guard lock(m_tabsMutex);
+        if (m_closed) return;
+        m_closed = true;
+        tabs = std::move(m_tabs);
+        m_active = nullptr;
+    }
+    for (auto& tab : tabs) tab->Close();
+    tabs.clear();
+    if (m_thread) {
+        m_thread->Invoke([this] {
+            platform::DestroyWindow(m_frame);
+            m_frame = m_address = nullptr;
+        });
+        m_thread->Stop();
+    }
+    if (m_connection) m_connection->Close();
+    if (m_options.protectedMode) {
+        platform::WithdrawFunction(L"ieframe.dll", "IEIsProtectedModeProcess");
+        platform::WithdrawFunction(L"ieframe.dll", "IEGetWriteableHKCU");
+    }
+}
+
+std::vector<CTab*> CBrowserWindow::Tabs() const
+{
+    std::lock_guard lock(m_tabsMutex);
+    std::vector<CTab*> tabs;
+    for (auto& t : m_tabs) tabs.push_back(t.get());
+    return tabs;
+}
+
+CTab* CBrowserWindow::ActiveTab() const
+{
+    std::lock_guard lock(m_tabsMutex);
+    return m_active;
+}
+
+void CBrowserWindow::SetAddress(const std::wstring& text)
+{
+    m_thread->Post([this, text] {
+        if (m_address) platform::SetWindowText(m_address, text.c_str());
+    });
+}
+
+bool CBrowserWindow::Screenshot(const std::string& path)
+{
+    CTab* tab = ActiveTab();
+    if (!tab || !tab->CapturePage()) return false;
+    return m_thread->Invoke([this, &path] { return platform::WriteWindowTreePng(m_frame, path); });
+}
+
+}  // namespace host

@@ -1,0 +1,71 @@
+// A browser window: the frame window ("IEFrame") on the window stand-in with its address line
+// and its tabs, all on one Chromium. The frame window has a thread of its own; every tab has
+// its own as well. All tabs of a window answer the same frame window from get_HWND.
+#pragma once
+
+#include "host/Tab.h"
+#include "host/UiThread.h"
+#include "platform/cdp/CdpConnection.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct BrowserOptions {
+    bool headless = true;
+    bool protectedMode = false;
+    int width = 1024;
+    int height = 720;
+    bool verbose = false;  // problems of loading helpers and bands go to stderr
+};
+
+class CBrowserWindow {
+public:
+    // Starts Chromium and opens the frame window (no tab yet).
+    explicit CBrowserWindow(BrowserOptions options);
+    ~CBrowserWindow();
+    CBrowserWindow(const CBrowserWindow&) = delete;
+    CBrowserWindow& operator=(const CBrowserWindow&) = delete;
+
+    // Opens a new tab (made the active one) that navigates to url ("" for none). From any thread.
+    CTab* OpenTab(const std::string& url);
+    // Opens a tab later, from the frame's thread (for tabs that a tab's helper asks for).
+    void OpenTabLater(const std::string& url);
+    void CloseTab(CTab* tab);
+    // Closes every tab (helpers detached) and then Chromium.
+    void Close();
+
+    std::vector<CTab*> Tabs() const;
+    CTab* ActiveTab() const;
+    HWND Frame() const { return m_frame; }
+    const BrowserOptions& Options() const { return m_options; }
+    std::shared_ptr<platform::cdp::CCdpConnection> Connection() { return m_connection; }
+    CUiThread& Thread() { return *m_thread; }
+
+    // Writes the whole window (address line, explorer bar, page, status bar) of the active
+    // tab as one PNG. False when there is no tab or the file cannot be written.
+    bool Screenshot(const std::string& path);
+    // The area of a tab inside the frame window.
+    RECT TabArea() const;
+    void SetAddress(const std::wstring& text);
+
+    // Problems worth telling a developer, with --verbose.
+    void Report(const std::string& text) const;
+
+private:
+    BrowserOptions m_options;
+    std::shared_ptr<platform::cdp::CCdpConnection> m_connection;
+    std::unique_ptr<CUiThread> m_thread;
+    HWND m_frame = nullptr;
+    HWND m_address = nullptr;
+    mutable std::mutex m_tabsMutex;
+    std::vector<std::unique_ptr<CTab>> m_tabs;
+    CTab* m_active = nullptr;
+    int m_nextNumber = 1;
+    bool m_closed = false;
+};
+
+}  // namespace host

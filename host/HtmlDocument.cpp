@@ -1,0 +1,469 @@
+#include "host/HtmlDocument.h"
+
+#include "platform/text/Text.h"
+
+#include <algorithm>
+#include <cwctype>
+
+namespace host {
+
+using platform::cdp::CCdpError;
+
+namespace {
+
+std::string Utf8(const std::wstring& text) { return platform::WideToUtf8(text); }
+std::wstring Wide(const std::string& text) { return platform::Utf8ToWide(text); }
+
+std::string StringOf(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
+
+// insertAdjacentHTML that also runs the scripts with a defer attribute among the inserted
+// markup, as the old browser did; other inserted scripts stay inert as the standard says.
+const char kInsertAdjacent[] = R"JS(function(where, html) {
+  const before = new Set(document.scripts);
+  this.insertAdjacentHTML(where, html);
+  for (const old of Array.from(document.scripts)) {
+    if (before.has(old) || !old.hasAttribute('defer')) continue;
+    const fresh = document.createElement('script');
+    for (const a of Array.from(old.attributes)) fresh.setAttribute(a.name, a.value);
+    fresh.text = old.text;
+    old.parentNode.replaceChild(fresh, old);
+  }
+})JS";
+
+// The click listener of an element with subscribers: the page does not follow the click on
+// its own; the host decides after its handlers ran.
+const char kListen[] = R"JS(function(binding, token) {
+  this.addEventListener('click', (e) => {
+    e.preventDefault();
+    window.__vantroEventTarget = e.target;
+    const link = e.target && e.target.closest ? e.target.closest('a[href]') : null;
+    window[binding](JSON.stringify({token: token,
+                                    href: link ? link.href : '',
+                                    target: link ? (link.getAttribute('target') || '') : ''}));
+  });
+})JS";
+
+}  // namespace
+
+// --- CHtmlElement ---------------------------------------------------------------------------
+
+CHtmlElement::CHtmlElement(IUnknown* outer, DocumentContextPtr context, std::string objectId)
+    : CObjectRoot(outer), m_context(std::move(context)), m_objectId(std::move(objectId))
+{
+}
+
+CHtmlElement::~CHtmlElement()
+{
+    m_clickPoint.Clear();
+    if (m_context && m_context->page) m_context->page->ReleaseObject(m_objectId);
+}
+
+CComPtr<IHTMLElement> CHtmlElement::Wrap(const DocumentContextPtr& context, const std::string& objectId)
+{
+    if (objectId.empty()) return nullptr;
+    return platform::com::MakeComObject<CHtmlElement, IHTMLElement>(context, objectId);
+}
+
+void* CHtmlElement::GetInterface(REFIID riid)
+{
+    if (riid == IID_IDispatch || riid == IID_IHTMLElement) return static_cast<IHTMLElement*>(this);
+    if (riid == IID_IHTMLElement2) return static_cast<IHTMLElement2*>(this);
+    if (riid == IID_IHTMLDOMNode) return static_cast<IHTMLDOMNode*>(this);
+    if (riid == IID_IConnectionPointContainer) return static_cast<IConnectionPointContainer*>(this);
+    if (riid == IID_CHtmlElement) return this;
+    return nullptr;
+}
+
+HRESULT CHtmlElement::GetTypeInfoCount(UINT* count)
+{
+    if (count) *count = 0;
+    return S_OK;
+}
+
+HRESULT CHtmlElement::GetTypeInfo(UINT, LCID, ITypeInfo** info)
+{
+    if (info) *info = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT CHtmlElement::Call(const std::string& function, const Json& args, Json* result, bool returnObject)
+{
+    Json all = Json::array({Json{{"$object", m_objectId}}});
+    for (const auto& a : args) all.push_back(a);
+    // `this` is the element: the function is called with the element as its first argument.
+    std::string wrapped = "function(self, ...rest) { return (" + function + ").apply(self, rest); }";
+    try {
+        Json value = m_context->page->CallFunction(wrapped, all, m_context->frameId, returnObject);
+        if (result) *result = std::move(value);
+        return S_OK;
+    } catch (const CCdpError&) {
+        return E_FAIL;
+    }
+}
+
+HRESULT CHtmlElement::get_innerHTML(std::wstring* html)
+{
+    if (!html) return E_POINTER;
+    Json value;
+    HRESULT hr = Call("function() { return this.innerHTML; }", Json::array(), &value);
+    *html = SUCCEEDED(hr) ? Wide(CChromiumPage::RestoreResourceUrls(StringOf(value))) : std::wstring();
+    return hr;
+}
+
+HRESULT CHtmlElement::put_innerHTML(const std::wstring& html)
+{
+    return Call("function(html) { this.innerHTML = html; }",
+                Json::array({CChromiumPage::RewriteResourceUrls(Utf8(html))}));
+}
+
+HRESULT CHtmlElement::insertAdjacentHTML(const std::wstring& where, const std::wstring& html)
+{
+    std::wstring lower = where;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](wchar_t c) { return std::towlower(c); });
+    if (lower != L"beforebegin" && lower != L"afterbegin" && lower != L"beforeend" && lower != L"afterend")
+        return E_INVALIDARG;
+    return Call(kInsertAdjacent, Json::array({Utf8(lower), CChromiumPage::RewriteResourceUrls(Utf8(html))}));
+}
+
+HRESULT CHtmlElement::get_id(std::wstring* id)
+{
+    if (!id) return E_POINTER;
+    Json value;
+    HRESULT hr = Call("function() { return this.id; }", Json::array(), &value);
+    *id = Wide(StringOf(value));
+    return hr;
+}
+
+HRESULT CHtmlElement::put_id(const std::wstring& id)
+{
+    return Call("function(id) { this.id = id; }", Json::array({Utf8(id)}));
+}
+
+HRESULT CHtmlElement::get_tagName(std::wstring* tag)
+{
+    if (!tag) return E_POINTER;
+    Json value;
+    HRESULT hr = Call("function() { return (this.tagName || '').toUpperCase(); }", Json::array(), &value);
+    *tag = Wide(StringOf(value));
+    return hr;
+}
+
+namespace {
+
+class CHtmlStyle final : public IHTMLStyle, public platform::com::CObjectRoot {
+public:
+    CHtmlStyle(IUnknown* outer, CComPtr<CHtmlElement> element) : CObjectRoot(outer), m_element(std::move(element)) {}
+    VANTRO_COM_DELEGATING_UNKNOWN
+    HRESULT GetTypeInfoCount(UINT* count) override
+    {
+        if (count) *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override
+    {
+        if (info) *info = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT GetIDsOfNames(REFIID, const wchar_t**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    HRESULT get_display(std::wstring* value) override
+    {
+        if (!value) return E_POINTER;
+        Json result;
+        HRESULT hr = m_element->Call("function() { return this.style.display; }", Json::array(), &result);
+        *value = Wide(StringOf(result));
+        return hr;
+    }
+    HRESULT put_display(const std::wstring& value) override
+    {
+        return m_element->Call("function(v) { this.style.display = v; }", Json::array({Utf8(value)}));
+    }
+
+protected:
+    void* GetInterface(REFIID riid) override
+    {
+        if (riid == IID_IDispatch || riid == IID_IHTMLStyle) return static_cast<IHTMLStyle*>(this);
+        return nullptr;
+    }
+
+private:
+    CComPtr<CHtmlElement> m_element;
+};
+
+// A style sheet made by createStyleSheet: a <style> (or <link>) element of the document.
+class CHtmlStyleSheet final : public IHTMLStyleSheet, public platform::com::CObjectRoot {
+public:
+    CHtmlStyleSheet(IUnknown* outer, CComPtr<CHtmlElement> owner) : CObjectRoot(outer), m_owner(std::move(owner)) {}
+    VANTRO_COM_DELEGATING_UNKNOWN
+    HRESULT GetTypeInfoCount(UINT* count) override
+    {
+        if (count) *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override
+    {
+        if (info) *info = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT GetIDsOfNames(REFIID, const wchar_t**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    HRESULT get_cssText(std::wstring* css) override
+    {
+        if (!css) return E_POINTER;
+        Json result;
+        HRESULT hr = m_owner->Call(
+            "function() { const s = this.sheet; if (!s) return this.textContent || '';"
+            " return Array.from(s.cssRules).map(r => r.cssText).join('\\n'); }",
+            Json::array(), &result);
+        *css = Wide(CChromiumPage::RestoreResourceUrls(StringOf(result)));
+        return hr;
+    }
+    HRESULT put_cssText(const std::wstring& css) override
+    {
+        return m_owner->Call("function(css) { this.textContent = css; }",
+                             Json::array({CChromiumPage::RewriteResourceUrls(Utf8(css))}));
+    }
+
+protected:
+    void* GetInterface(REFIID riid) override
+    {
+        if (riid == IID_IDispatch || riid == IID_IHTMLStyleSheet) return static_cast<IHTMLStyleSheet*>(this);
+        return nullptr;
+    }
+
+private:
+    CComPtr<CHtmlElement> m_owner;
+};
+
+}  // namespace
+
+HRESULT CHtmlElement::get_style(IHTMLStyle** style)
+{
+    if (!style) return E_POINTER;
+    *style = nullptr;
+    CComPtr<CHtmlElement> self(this);
+    return platform::com::CreateComObject<CHtmlStyle>(nullptr, IID_IHTMLStyle, reinterpret_cast<void**>(style), self);
+}
+
+HRESULT CHtmlElement::get_clientHeight(LONG* height)
+{
+    if (!height) return E_POINTER;
+    Json value;
+    HRESULT hr = Call("function() { return this.clientHeight; }", Json::array(), &value);
+    *height = value.is_number() ? value.get<LONG>() : 0;
+    return hr;
+}
+
+HRESULT CHtmlElement::appendChild(IHTMLDOMNode* newChild, IHTMLDOMNode** node)
+{
+    if (node) *node = nullptr;
+    if (!newChild) return E_INVALIDARG;
+    CHtmlElement* child = nullptr;
+    if (FAILED(newChild->QueryInterface(IID_CHtmlElement, reinterpret_cast<void**>(&child))) || !child)
+        return E_INVALIDARG;
+    // The private interface counts a reference like any other.
+    CComPtr<IHTMLDOMNode> keep(static_cast<IHTMLDOMNode*>(child));
+    child->Release();
+    HRESULT hr = Call("function(child) { this.appendChild(child); }", Json::array({Json{{"$object", child->ObjectId()}}}));
+    if (SUCCEEDED(hr) && node) *node = keep.Detach();
+    return hr;
+}
+
+HRESULT CHtmlElement::FindConnectionPoint(REFIID riid, IConnectionPoint** point)
+{
+    if (!point) return E_POINTER;
+    *point = nullptr;
+    if (riid != DIID_HTMLElementEvents2) return CONNECT_E_NOCONNECTION;
+    // A subscriber is about to advise: start listening in the page (once per element object).
+    if (!m_listening && m_context->registerClickElement) {
+        int token = m_context->registerClickElement(this);
+        if (SUCCEEDED(Call(kListen, Json::array({m_context->clickBinding, token})))) m_listening = true;
+    }
+    *point = &m_clickPoint;
+    (*point)->AddRef();
+    return S_OK;
+}
+
+bool CHtmlElement::FireClick(const std::string& targetObjectId)
+{
+    CComPtr<IHTMLEventObj> event;
+    platform::com::CreateComObject<CHtmlEventObj>(nullptr, IID_IHTMLEventObj, reinterpret_cast<void**>(&event),
+                                                  m_context, targetObjectId);
+    if (!event) return true;
+    platform::browser::FireElementClick(m_clickPoint, event);
+    return static_cast<CHtmlEventObj*>(event.Get())->DefaultAllowed();
+}
+
+// --- CHtmlDocument --------------------------------------------------------------------------
+
+void* CHtmlDocument::GetInterface(REFIID riid)
+{
+    if (riid == IID_IDispatch || riid == IID_IHTMLDocument2) return static_cast<IHTMLDocument2*>(this);
+    if (riid == IID_IHTMLDocument3) return static_cast<IHTMLDocument3*>(this);
+    if (riid == IID_IHTMLDocument5) return static_cast<IHTMLDocument5*>(this);
+    return nullptr;
+}
+
+HRESULT CHtmlDocument::GetTypeInfoCount(UINT* count)
+{
+    if (count) *count = 0;
+    return S_OK;
+}
+
+HRESULT CHtmlDocument::GetTypeInfo(UINT, LCID, ITypeInfo** info)
+{
+    if (info) *info = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT CHtmlDocument::CallForElement(const std::string& function, const Json& args, IHTMLElement** element)
+{
+    if (!element) return E_POINTER;
+    *element = nullptr;
+    try {
+        Json id = m_context->page->CallFunction(function, args, m_context->frameId, true);
+        CComPtr<IHTMLElement> wrapped = CHtmlElement::Wrap(m_context, StringOf(id));
+        *element = wrapped.Detach();
+        return S_OK;
+    } catch (const CCdpError& e) {
+        fprintf(stderr, "DEBUG %s\n", e.what());
+        return E_FAIL;
+    }
+}
+
+HRESULT CHtmlDocument::CallForString(const std::string& function, const Json& args, std::wstring* out)
+{
+    if (!out) return E_POINTER;
+    try {
+        *out = Wide(StringOf(m_context->page->CallFunction(function, args, m_context->frameId)));
+        return S_OK;
+    } catch (const CCdpError&) {
+        out->clear();
+        return E_FAIL;
+    }
+}
+
+HRESULT CHtmlDocument::get_body(IHTMLElement** body)
+{
+    HRESULT hr = CallForElement("function() { return document.body; }", Json::array(), body);
+    if (SUCCEEDED(hr) && !*body) return S_FALSE;
+    return hr;
+}
+
+HRESULT CHtmlDocument::createStyleSheet(const std::wstring& href, LONG index, IHTMLStyleSheet** sheet)
+{
+    if (!sheet) return E_POINTER;
+    *sheet = nullptr;
+    CComPtr<IHTMLElement> owner;
+    HRESULT hr = CallForElement(R"JS(function(href, index) {
+      let node;
+      if (href) { node = document.createElement('link'); node.rel = 'stylesheet'; node.href = href; }
+      else node = document.createElement('style');
+      const parent = document.head || document.documentElement;
+      const sheets = Array.from(document.querySelectorAll('style, link[rel~="stylesheet"]'));
+      if (index >= 0 && index < sheets.length) sheets[index].parentNode.insertBefore(node, sheets[index]);
+      else parent.appendChild(node);
+      return node;
+    })JS",
+                                Json::array({CChromiumPage::RewriteResourceUrls(Utf8(href)), index}), &owner);
+    if (FAILED(hr) || !owner) return FAILED(hr) ? hr : E_FAIL;
+    CHtmlElement* element = nullptr;
+    owner->QueryInterface(IID_CHtmlElement, reinterpret_cast<void**>(&element));
+    CComPtr<CHtmlElement> keep(element);
+    if (element) element->Release();
+    return platform::com::CreateComObject<CHtmlStyleSheet>(nullptr, IID_IHTMLStyleSheet, reinterpret_cast<void**>(sheet),
+                                                           keep);
+}
+
+HRESULT CHtmlDocument::createElement(const std::wstring& tag, IHTMLElement** element)
+{
+    return CallForElement("function(tag) { return document.createElement(tag); }", Json::array({Utf8(tag)}), element);
+}
+
+HRESULT CHtmlDocument::get_URL(std::wstring* url)
+{
+    return CallForString("function() { return document.URL; }", Json::array(), url);
+}
+
+HRESULT CHtmlDocument::getElementById(const std::wstring& id, IHTMLElement** element)
+{
+    return CallForElement("function(id) { return document.getElementById(id); }", Json::array({Utf8(id)}), element);
+}
+
+HRESULT CHtmlDocument::get_documentElement(IHTMLElement** element)
+{
+    return CallForElement("function() { return document.documentElement; }", Json::array(), element);
+}
+
+HRESULT CHtmlDocument::get_compatMode(std::wstring* mode)
+{
+    return CallForString("function() { return document.compatMode; }", Json::array(), mode);
+}
+
+CComPtr<IDispatch> MakeDocument(const DocumentContextPtr& context)
+{
+    return platform::com::MakeComObject<CHtmlDocument, IDispatch>(context);
+}
+
+// --- CHtmlEventObj --------------------------------------------------------------------------
+
+void* CHtmlEventObj::GetInterface(REFIID riid)
+{
+    if (riid == IID_IDispatch || riid == IID_IHTMLEventObj) return static_cast<IHTMLEventObj*>(this);
+    return nullptr;
+}
+
+HRESULT CHtmlEventObj::GetTypeInfoCount(UINT* count)
+{
+    if (count) *count = 0;
+    return S_OK;
+}
+
+HRESULT CHtmlEventObj::GetTypeInfo(UINT, LCID, ITypeInfo** info)
+{
+    if (info) *info = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT CHtmlEventObj::put_returnValue(const VARIANT& value)
+{
+    m_returnValue = value;
+    return S_OK;
+}
+
+HRESULT CHtmlEventObj::get_returnValue(VARIANT* value)
+{
+    if (!value) return E_POINTER;
+    *value = m_returnValue;
+    return S_OK;
+}
+
+HRESULT CHtmlEventObj::get_srcElement(IHTMLElement** element)
+{
+    if (!element) return E_POINTER;
+    *element = nullptr;
+    try {
+        Json id = m_context->page->CallFunction("function() { return window.__vantroEventTarget || null; }",
+                                                Json::array(), m_context->frameId, true);
+        *element = CHtmlElement::Wrap(m_context, StringOf(id)).Detach();
+        return *element ? S_OK : S_FALSE;
+    } catch (const CCdpError&) {
+        return E_FAIL;
+    }
+}
+
+bool CHtmlEventObj::DefaultAllowed() const
+{
+    const VARIANT& v = m_returnValue.Deref();
+    VARTYPE type = v.vt & VT_TYPEMASK;
+    if (type == VT_BOOL || type == VT_I2 || type == VT_I4) return v.AsLong(1) != 0;
+    return true;
+}
+
+}  // namespace host

@@ -1,0 +1,169 @@
+// The document and element objects of a page shown in Chromium: every call is carried out in
+// the real page (Runtime.callFunctionOn on the element's remote object).
+//
+// An element wraps one remote object of the page. It stays valid while its document lives;
+// after the frame navigates, its calls fail with E_FAIL. Markup and style text written into
+// the page have their "res://" addresses turned into addresses that the page's resource
+// server answers, and get them back when read.
+#pragma once
+
+#include "host/ChromiumPage.h"
+#include "platform/browser/Browser.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace host {
+
+class CHtmlElement;
+
+// What the objects of one document share: the page, the frame and the way element clicks
+// reach the host.
+struct DocumentContext {
+    CChromiumPage* page = nullptr;
+    std::string frameId;  // "" for the top-level document
+    // Name of the page binding that element listeners call.
+    std::string clickBinding;
+    // Registers an element whose click events are wanted; returns its token for the listener.
+    std::function<int(CHtmlElement*)> registerClickElement;
+};
+
+using DocumentContextPtr = std::shared_ptr<DocumentContext>;
+
+// Private identity of our own element objects, so appendChild can reach the remote object of
+// the node it is given.
+inline constexpr IID IID_CHtmlElement = platform::com::MakeGuid("5B1E4C7A-2F0D-4E53-9A61-8C3D7E2B9F04");
+
+class CHtmlElement final : public IHTMLElement,
+                           public IHTMLElement2,
+                           public IHTMLDOMNode,
+                           public IConnectionPointContainer,
+                           public platform::com::CObjectRoot {
+public:
+    CHtmlElement(IUnknown* outer, DocumentContextPtr context, std::string objectId);
+    ~CHtmlElement() override;
+
+    static CComPtr<IHTMLElement> Wrap(const DocumentContextPtr& context, const std::string& objectId);
+
+    VANTRO_COM_DELEGATING_UNKNOWN
+
+    // IDispatch (no type information; the add-on calls the interfaces directly)
+    HRESULT GetTypeInfoCount(UINT* count) override;
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override;
+    HRESULT GetIDsOfNames(REFIID, const wchar_t**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+    // IHTMLElement
+    HRESULT get_innerHTML(std::wstring* html) override;
+    HRESULT put_innerHTML(const std::wstring& html) override;
+    HRESULT insertAdjacentHTML(const std::wstring& where, const std::wstring& html) override;
+    HRESULT get_id(std::wstring* id) override;
+    HRESULT put_id(const std::wstring& id) override;
+    HRESULT get_tagName(std::wstring* tag) override;
+    HRESULT get_style(IHTMLStyle** style) override;
+    // IHTMLElement2
+    HRESULT get_clientHeight(LONG* height) override;
+    // IHTMLDOMNode
+    HRESULT appendChild(IHTMLDOMNode* newChild, IHTMLDOMNode** node) override;
+    // IConnectionPointContainer: HTMLElementEvents2 (onclick)
+    HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) override;
+
+    const std::string& ObjectId() const { return m_objectId; }
+    const DocumentContextPtr& Context() const { return m_context; }
+    // Delivers a click that the page reported; returns whether the default action may run.
+    bool FireClick(const std::string& targetObjectId);
+
+    // Calls a function on the element with `this` bound to it; exceptions become E_FAIL.
+    HRESULT Call(const std::string& function, const Json& args, Json* result = nullptr, bool returnObject = false);
+
+protected:
+    void* GetInterface(REFIID riid) override;
+
+private:
+    DocumentContextPtr m_context;
+    std::string m_objectId;
+    platform::com::CConnectionPoint m_clickPoint{this, DIID_HTMLElementEvents2};
+    bool m_listening = false;
+};
+
+class CHtmlDocument final : public IHTMLDocument2,
+                            public IHTMLDocument3,
+                            public IHTMLDocument5,
+                            public platform::com::CObjectRoot {
+public:
+    CHtmlDocument(IUnknown* outer, DocumentContextPtr context) : CObjectRoot(outer), m_context(std::move(context)) {}
+
+    VANTRO_COM_DELEGATING_UNKNOWN
+
+    HRESULT GetTypeInfoCount(UINT* count) override;
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override;
+    HRESULT GetIDsOfNames(REFIID, const wchar_t**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+    // IHTMLDocument2
+    HRESULT get_body(IHTMLElement** body) override;
+    HRESULT createStyleSheet(const std::wstring& href, LONG index, IHTMLStyleSheet** sheet) override;
+    HRESULT createElement(const std::wstring& tag, IHTMLElement** element) override;
+    HRESULT get_URL(std::wstring* url) override;
+    // IHTMLDocument3
+    HRESULT getElementById(const std::wstring& id, IHTMLElement** element) override;
+    HRESULT get_documentElement(IHTMLElement** element) override;
+    // IHTMLDocument5
+    HRESULT get_compatMode(std::wstring* mode) override;
+
+protected:
+    void* GetInterface(REFIID riid) override;
+
+private:
+    // Runs a function in the document's frame; with wantElement the result is wrapped.
+    HRESULT CallForElement(const std::string& function, const Json& args, IHTMLElement** element);
+    HRESULT CallForString(const std::string& function, const Json& args, std::wstring* out);
+
+    DocumentContextPtr m_context;
+};
+
+// The object of one click event.
+class CHtmlEventObj final : public IHTMLEventObj, public platform::com::CObjectRoot {
+public:
+    CHtmlEventObj(IUnknown* outer, DocumentContextPtr context, std::string targetObjectId)
+        : CObjectRoot(outer), m_context(std::move(context)), m_target(std::move(targetObjectId))
+    {
+    }
+
+    VANTRO_COM_DELEGATING_UNKNOWN
+
+    HRESULT GetTypeInfoCount(UINT* count) override;
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override;
+    HRESULT GetIDsOfNames(REFIID, const wchar_t**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+    HRESULT put_returnValue(const VARIANT& value) override;
+    HRESULT get_returnValue(VARIANT* value) override;
+    HRESULT get_srcElement(IHTMLElement** element) override;
+
+    // False when a handler set the return value to false (VT_BOOL false or a number 0).
+    bool DefaultAllowed() const;
+
+protected:
+    void* GetInterface(REFIID riid) override;
+
+private:
+    DocumentContextPtr m_context;
+    std::string m_target;
+    VARIANT m_returnValue;
+};
+
+// Wraps the page's top-level (or a frame's) document.
+CComPtr<IDispatch> MakeDocument(const DocumentContextPtr& context);
+
+}  // namespace host

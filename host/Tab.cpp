@@ -1,0 +1,447 @@
+#include "host/Tab.h"
+
+#include "host/AddonLoader.h"
+#include "host/BandSite.h"
+#include "host/BrowserWindow.h"
+#include "host/ModuleResources.h"
+#include "platform/text/Text.h"
+#include "platform/window/Controls.h"
+#include "platform/window/Gdi.h"
+
+#include <cstring>
+
+namespace host {
+
+using platform::cdp::CCdpError;
+
+namespace {
+
+const wchar_t kFrameTabClass[] = L"Frame Tab";
+const wchar_t kTabWindowClass[] = L"TabWindowClass";
+const wchar_t kPageViewClass[] = L"Internet Explorer_Server";
+const wchar_t kBandHostClass[] = L"BrowserBarHost";
+const char kClickBinding[] = "__vantroElementClick";
+constexpr int kStatusBarId = 1001;
+
+// Copies the tab's page picture into the page view.
+LRESULT PageViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != platform::WM_PAINT) return platform::DefWindowProc(hwnd, message, wParam, lParam);
+    platform::PAINTSTRUCT ps;
+    HDC dc = platform::BeginPaint(hwnd, &ps);
+    RECT client;
+    platform::GetClientRect(hwnd, &client);
+    platform::FillSolidRect(dc, &client, RGB(255, 255, 255));
+    if (auto* tab = reinterpret_cast<CTab*>(platform::GetWindowLongPtr(hwnd, platform::GWLP_USERDATA))) {
+        platform::DrawOnDC(
+            dc,
+            [](platform::Bitmap& bitmap, const RECT& clip, void* context) {
+                const ArgbImage& image = *static_cast<const ArgbImage*>(context);
+                for (int y = std::max<int>(0, clip.top); y < std::min<int>({clip.bottom, bitmap.height, image.height}); ++y)
+                    for (int x = std::max<int>(0, clip.left); x < std::min<int>({clip.right, bitmap.width, image.width}); ++x)
+                        bitmap.At(x, y) = image.pixels[static_cast<size_t>(y) * image.width + x] | 0xff000000u;
+            },
+            &tab->PageImage());
+    }
+    platform::EndPaint(hwnd, &ps);
+    return 0;
+}
+
+// Keeps the explorer bar's window as large as its host.
+LRESULT BandHostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == platform::WM_SIZE) {
+        RECT client;
+        platform::GetClientRect(hwnd, &client);
+        for (HWND child : platform::GetChildWindows(hwnd))
+            platform::MoveWindow(child, 0, 0, client.right, client.bottom, true);
+        return 0;
+    }
+    if (message == platform::WM_PAINT) {
+        platform::PAINTSTRUCT ps;
+        HDC dc = platform::BeginPaint(hwnd, &ps);
+        RECT client;
+        platform::GetClientRect(hwnd, &client);
+        platform::FillRect(dc, &client, platform::GetSysColorBrush(platform::COLOR_BTNFACE));
+        platform::EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return platform::DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+LRESULT PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == platform::WM_PAINT) {
+        platform::PAINTSTRUCT ps;
+        HDC dc = platform::BeginPaint(hwnd, &ps);
+        RECT client;
+        platform::GetClientRect(hwnd, &client);
+        platform::FillRect(dc, &client, platform::GetSysColorBrush(platform::COLOR_BTNFACE));
+        platform::EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return platform::DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+void RegisterTabClasses()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (auto [name, proc] : {std::pair{kFrameTabClass, &PlainProc}, std::pair{kTabWindowClass, &PlainProc},
+                                  std::pair{kPageViewClass, &PageViewProc}, std::pair{kBandHostClass, &BandHostProc}}) {
+            platform::WNDCLASS wc;
+            wc.lpszClassName = name;
+            wc.lpfnWndProc = proc;
+            platform::RegisterClass(wc);
+        }
+    });
+}
+
+CComPtr<CWebBrowser> NewBrowser(ITabHost* host, const std::string& frameId)
+{
+    CComPtr<IWebBrowser2> browser = platform::com::MakeComObject<CWebBrowser, IWebBrowser2>(host, frameId);
+    return CComPtr<CWebBrowser>(static_cast<CWebBrowser*>(browser.Get()));
+}
+
+HFONT UiFont()
+{
+    static HFONT font = platform::CreateFont(-12, platform::FW_NORMAL, false, false, L"Segoe UI");
+    return font;
+}
+
+}  // namespace
+
+CTab::CTab(CBrowserWindow& window, int number) : m_window(window), m_number(number)
+{
+    RegisterTabClasses();
+    m_thread = std::make_unique<CUiThread>();
+    auto connection = m_window.Connection();
+    std::string targetId = connection->CreateTarget("about:blank");
+    m_page = std::make_unique<CChromiumPage>(connection, targetId);
+    m_thread->Invoke([this] {
+        CreateWindows();
+        m_browser = NewBrowser(this, std::string());
+        PageCallbacks callbacks;
+        callbacks.onDocumentRequest = [this](const DocumentRequest& r) { m_thread->Post([this, r] { OnDocumentRequest(r); }); };
+        callbacks.onFrameLoaded = [this](const std::string& frame, const std::string& url, bool main) {
+            m_thread->Post([this, frame, url, main] { OnFrameLoaded(frame, url, main); });
+        };
+        callbacks.onFrameDetached = [this](const std::string& frame) { m_thread->Post([this, frame] { OnFrameDetached(frame); }); };
+        callbacks.onBinding = [this](const std::string& name, const std::string& payload) {
+            if (name == kClickBinding) m_thread->Post([this, payload] { OnClick(payload); });
+        };
+        callbacks.resolveResource = [](const std::string& module, const std::string& name) {
+            return LoadModuleResource(module, name);
+        };
+        RECT area = m_window.TabArea();
+        m_page->Start(callbacks, area.right - area.left, std::max<int>(1, area.bottom - area.top - platform::STATUSBAR_HEIGHT));
+        m_page->AddBinding(kClickBinding);
+        LoadHelpers();
+        Layout();
+    });
+}
+
+CTab::~CTab() { Close(); }
+
+void CTab::CreateWindows()
+{
+    RECT area = m_window.TabArea();
+    int width = area.right - area.left, height = area.bottom - area.top;
+    using namespace platform;
+    m_frameTab = CreateWindowEx(0, kFrameTabClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, area.left, area.top, width,
+                                height, m_window.Frame(), 0, nullptr, nullptr);
+    // The newest tab is the last child of the frame, where the status-pane search looks.
+    SetWindowPos(m_frameTab, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    m_tabWindow = CreateWindowEx(0, kTabWindowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width, height,
+                                 m_frameTab, 0, nullptr, nullptr);
+    m_bandHost = CreateWindowEx(0, kBandHostClass, L"", WS_CHILD, 0, 0, width, 0, m_tabWindow, 0, nullptr, nullptr);
+    m_pageView = CreateWindowEx(0, kPageViewClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height - STATUSBAR_HEIGHT,
+                                m_tabWindow, 0, nullptr, nullptr);
+    SetWindowLongPtr(m_pageView, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    m_statusBar = CreateWindowEx(0, STATUSCLASSNAME, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, width,
+                                 STATUSBAR_HEIGHT, m_tabWindow, kStatusBarId, nullptr, nullptr);
+    SendMessage(m_statusBar, WM_SETFONT, reinterpret_cast<WPARAM>(UiFont()), 1);
+}
+
+void CTab::LoadHelpers()
+{
+    for (const CLSID& clsid : BrowserHelperObjects()) {
+        CComPtr<IObjectWithSite> helper;
+        std::string error;
+        HRESULT hr = CreateRegisteredObject(clsid, IID_IObjectWithSite, reinterpret_cast<void**>(&helper), &error);
+        if (FAILED(hr) || !helper) {
+            m_window.Report("helper " + platform::com::GuidToNarrowString(clsid) + " not loaded: " + error);
+            continue;
+        }
+        hr = helper->SetSite(static_cast<IWebBrowser2*>(m_browser.Get()));
+        if (FAILED(hr)) m_window.Report("helper " + platform::com::GuidToNarrowString(clsid) + " refused its site");
+        m_helpers.push_back(helper);
+    }
+}
+
+void CTab::Layout()
+{
+    using namespace platform;
+    RECT area = m_window.TabArea();
+    int width = area.right - area.left, height = area.bottom - area.top;
+    MoveWindow(m_frameTab, area.left, area.top, width, height, true);
+    MoveWindow(m_tabWindow, 0, 0, width, height, true);
+    MoveWindow(m_bandHost, 0, 0, width, m_bandHeight, true);
+    ShowWindow(m_bandHost, m_bandHeight > 0 ? SW_SHOWNA : SW_HIDE);
+    int pageHeight = std::max(1, height - m_bandHeight - STATUSBAR_HEIGHT);
+    MoveWindow(m_pageView, 0, m_bandHeight, width, pageHeight, true);
+    SendMessage(m_statusBar, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
+    // The parts the browser gives its status bar: text, progress, a part that the pane sits
+    // at the right end of, the zone, the zoom.
+    int parts[5] = {width - 420, width - 320, width - 150, width - 60, -1};
+    SendMessage(m_statusBar, SB_SETPARTS, 5, reinterpret_cast<LPARAM>(parts));
+    std::wstring zone = std::wstring(L"Internet | Protected Mode: ") + (m_window.Options().protectedMode ? L"On" : L"Off");
+    SendMessage(m_statusBar, SB_SETTEXTW, 3, reinterpret_cast<LPARAM>(zone.c_str()));
+    SendMessage(m_statusBar, SB_SETTEXTW, 4, reinterpret_cast<LPARAM>(L"100%"));
+    try {
+        m_page->SetViewport(width, pageHeight);
+    } catch (const CCdpError&) {
+    }
+}
+
+void CTab::SetVisible(bool visible)
+{
+    m_thread->Post([this, visible] { platform::ShowWindow(m_frameTab, visible ? platform::SW_SHOWNA : platform::SW_HIDE); });
+}
+
+void CTab::SetStatusText(const std::wstring& text)
+{
+    platform::SendMessage(m_statusBar, platform::SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+HWND CTab::FrameWindow() { return m_window.Frame(); }
+
+DocumentContextPtr CTab::DocumentFor(const std::string& frameId)
+{
+    if (!frameId.empty() && !m_page->HasFrame(frameId)) return nullptr;
+    auto context = std::make_shared<DocumentContext>();
+    context->page = m_page.get();
+    context->frameId = frameId;
+    context->clickBinding = kClickBinding;
+    context->registerClickElement = [this](CHtmlElement* element) {
+        int token = m_nextToken++;
+        m_clickElements[token] = element;
+        return token;
+    };
+    return context;
+}
+
+void CTab::OpenInNewTab(const std::string& url) { m_window.OpenTabLater(url); }
+
+void CTab::RequestClose()
+{
+    CBrowserWindow* window = &m_window;
+    window->Thread().Post([window, this] { window->CloseTab(this); });
+}
+
+HRESULT CTab::ShowBand(const CLSID& clsid, bool show)
+{
+    std::wstring key = platform::com::GuidToString(clsid);
+    auto it = m_bands.find(key);
+    if (!show) {
+        if (it == m_bands.end()) return S_OK;
+        it->second->ShowDW(FALSE);
+        m_bandHeight = 0;
+        Layout();
+        return S_OK;
+    }
+    if (it == m_bands.end()) {
+        CComPtr<IDeskBand> band;
+        std::string error;
+        HRESULT hr = CreateRegisteredObject(clsid, IID_IDeskBand, reinterpret_cast<void**>(&band), &error);
+        if (FAILED(hr) || !band) {
+            m_window.Report("explorer bar " + platform::WideToUtf8(key) + " not created: " + error);
+            return FAILED(hr) ? hr : E_FAIL;
+        }
+        if (!m_bandSite)
+            platform::com::CreateComObject<CBandSite>(nullptr, IID_IOleWindow, reinterpret_cast<void**>(&m_bandSite),
+                                                      m_bandHost, static_cast<IWebBrowser2*>(m_browser.Get()));
+        CComPtr<IObjectWithSite> withSite;
+        band.QueryInterface(&withSite);
+        if (!withSite || FAILED(withSite->SetSite(static_cast<IOleWindow*>(m_bandSite.Get())))) {
+            m_window.Report("explorer bar " + platform::WideToUtf8(key) + " refused its site");
+            return E_FAIL;
+        }
+        it = m_bands.emplace(key, band).first;
+    }
+    DESKBANDINFO info;
+    info.dwMask = DBIM_MINSIZE | DBIM_MAXSIZE | DBIM_INTEGRAL | DBIM_ACTUAL | DBIM_TITLE | DBIM_MODEFLAGS | DBIM_BKCOLOR;
+    it->second->GetBandInfo(0, 0, &info);
+    m_bandHeight = info.ptMinSize.y > 0 ? info.ptMinSize.y : 27;
+    Layout();
+    it->second->ShowDW(TRUE);
+    return S_OK;
+}
+
+CWebBrowser* CTab::FrameBrowser(const std::string& frameId)
+{
+    auto it = m_frames.find(frameId);
+    if (it == m_frames.end())
+        it = m_frames.emplace(frameId, NewBrowser(this, frameId)).first;
+    return it->second.Get();
+}
+
+void CTab::OnDocumentRequest(const DocumentRequest& request)
+{
+    if (m_closed) {
+        m_page->ContinueRequest(request.requestId);
+        return;
+    }
+    CWebBrowser* target = request.mainFrame ? m_browser.Get() : FrameBrowser(request.frameId);
+    if (request.mainFrame) {
+        // A new top-level document: the old one's elements are gone with it.
+        m_clickElements.clear();
+        std::lock_guard lock(m_stateMutex);
+        ++m_navigating;
+    }
+    bool cancel = platform::browser::FireBeforeNavigate2(m_browser->Events(), static_cast<IWebBrowser2*>(target),
+                                                         platform::Utf8ToWide(request.url));
+    if (cancel) {
+        m_page->FailRequest(request.requestId);
+        if (request.mainFrame) {
+            std::lock_guard lock(m_stateMutex);
+            --m_navigating;
+            m_stateChanged.notify_all();
+        }
+        return;
+    }
+    if (request.mainFrame) SetStatusText(L"Opening page " + platform::Utf8ToWide(request.url) + L"...");
+    m_page->ContinueRequest(request.requestId);
+}
+
+void CTab::OnFrameLoaded(const std::string& frameId, const std::string& url, bool mainFrame)
+{
+    if (m_closed) return;
+    if (!mainFrame) {
+        platform::browser::FireDocumentComplete(m_browser->Events(), static_cast<IWebBrowser2*>(FrameBrowser(frameId)),
+                                                platform::Utf8ToWide(url));
+        return;
+    }
+    m_window.SetAddress(platform::Utf8ToWide(url));
+    SetStatusText(L"Done");
+    platform::browser::FireDocumentComplete(m_browser->Events(), static_cast<IWebBrowser2*>(m_browser.Get()),
+                                            platform::Utf8ToWide(url));
+    std::lock_guard lock(m_stateMutex);
+    m_completed.push_back(url);
+    if (m_navigating > 0) --m_navigating;
+    m_stateChanged.notify_all();
+}
+
+void CTab::OnFrameDetached(const std::string& frameId)
+{
+    auto it = m_frames.find(frameId);
+    if (it == m_frames.end()) return;
+    it->second->Detach();
+    m_frames.erase(it);
+}
+
+void CTab::OnClick(const std::string& payload)
+{
+    Json click = Json::parse(payload, nullptr, false);
+    if (!click.is_object()) return;
+    auto it = m_clickElements.find(click.value("token", 0));
+    if (it == m_clickElements.end()) return;
+    CComPtr<CHtmlElement> element = it->second;
+    if (!element->FireClick("")) return;
+    // Nobody stopped it: what the click would have done by itself.
+    std::string href = click.value("href", std::string());
+    if (href.empty() || href.rfind("javascript:", 0) == 0) return;
+    std::string frame = element->Context()->frameId;
+    if (click.value("target", std::string()) == "_blank")
+        OpenInNewTab(href);
+    else if (href.find('#') == std::string::npos || href.substr(0, href.find('#')) != m_page->FrameUrl(frame).substr(0, m_page->FrameUrl(frame).find('#')))
+        m_page->Navigate(href, frame);
+}
+
+void CTab::Navigate(const std::string& url)
+{
+    if (!url.empty()) m_page->Navigate(url);
+}
+
+bool CTab::CapturePage()
+{
+    return m_thread->Invoke([this] {
+        ArgbImage image;
+        try {
+            if (!DecodePng(m_page->CaptureScreenshot(), image)) return false;
+        } catch (const CCdpError&) {
+            return false;
+        }
+        m_pageImage = std::move(image);
+        platform::InvalidateRect(m_pageView, nullptr, false);
+        return true;
+    });
+}
+
+std::vector<std::string> CTab::CompletedDocuments() const
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_completed;
+}
+
+bool CTab::WaitForDocument(size_t count, const std::function<bool(const std::string&)>& accept,
+                           std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_stateMutex);
+    bool done = m_stateChanged.wait_for(lock, timeout, [&] {
+        return m_completed.size() > count && m_navigating == 0 && (!accept || accept(m_completed.back()));
+    });
+    lock.unlock();
+    if (done) Sync();
+    return done;
+}
+
+void CTab::Sync()
+{
+    m_thread->Invoke([] {});
+}
+
+bool CTab::Click(const std::string& selector)
+{
+    try {
+        Json found = m_page->CallFunction(
+            "function(selector) { const e = document.querySelector(selector); if (!e) return false;"
+            " e.scrollIntoView({block: 'center'}); e.click(); return true; }",
+            Json::array({selector}));
+        return found.is_boolean() && found.get<bool>();
+    } catch (const CCdpError&) {
+        return false;
+    }
+}
+
+void CTab::Close()
+{
+    if (m_closed || !m_thread) return;
+    m_thread->Invoke([this] {
+        m_closed = true;
+        for (auto& [clsid, band] : m_bands) {
+            band->CloseDW(0);
+            CComPtr<IObjectWithSite> withSite;
+            band.QueryInterface(&withSite);
+            if (withSite) withSite->SetSite(nullptr);
+        }
+        m_bands.clear();
+        if (m_bandSite) m_bandSite->Detach();
+        m_bandSite = nullptr;
+        for (auto& helper : m_helpers) helper->SetSite(nullptr);
+        m_helpers.clear();
+        m_clickElements.clear();
+        for (auto& [id, frame] : m_frames) frame->Detach();
+        m_frames.clear();
+        if (m_browser) m_browser->Detach();
+        m_browser = nullptr;
+        platform::DestroyWindow(m_frameTab);
+        m_frameTab = m_tabWindow = m_bandHost = m_pageView = m_statusBar = nullptr;
+    });
+    m_page->Close();
+    m_thread->Stop();
+    std::lock_guard lock(m_stateMutex);
+    m_stateChanged.notify_all();
+}
+
+}  // namespace host

@@ -1,0 +1,120 @@
+// One tab of a browser window: its own user-interface thread, its Chromium page, its browser
+// object (and one for each frame of the page), its windows ("Frame Tab" > "TabWindowClass" >
+// explorer-bar host, page view and status bar) and the browser helpers loaded into it.
+//
+// Every navigation of the page or of a frame is announced with BeforeNavigate2 before its
+// document is fetched, and every finished document with DocumentComplete (frames first, then
+// the page), on the tab's thread, through the tab browser's connection point.
+#pragma once
+
+#include "host/ChromiumPage.h"
+#include "host/PngImage.h"
+#include "host/UiThread.h"
+#include "host/WebBrowser.h"
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace host {
+
+class CBrowserWindow;
+class CBandSite;
+
+class CTab final : public ITabHost {
+public:
+    // Opens the tab's page and windows and loads the helpers; call Navigate next.
+    CTab(CBrowserWindow& window, int number);
+    ~CTab() override;
+    CTab(const CTab&) = delete;
+    CTab& operator=(const CTab&) = delete;
+
+    void Navigate(const std::string& url);
+    // Detaches the helpers (SetSite(null)), closes the explorer bar, the page and the windows.
+    void Close();
+
+    // ITabHost (on the tab's thread)
+    CChromiumPage& Page() override { return *m_page; }
+    HWND FrameWindow() override;
+    DocumentContextPtr DocumentFor(const std::string& frameId) override;
+    void OpenInNewTab(const std::string& url) override;
+    HRESULT ShowBand(const CLSID& clsid, bool show) override;
+    void RequestClose() override;
+
+    CUiThread& Thread() { return *m_thread; }
+    CWebBrowser* Browser() { return m_browser.Get(); }
+    int Number() const { return m_number; }
+    HWND TabWindow() const { return m_tabWindow; }
+    HWND StatusBar() const { return m_statusBar; }
+    HWND BandHost() const { return m_bandHost; }
+    bool BandVisible() const { return m_bandHeight > 0; }
+    size_t HelperCount() const { return m_helpers.size(); }
+
+    // Shows or hides the tab's windows (the active tab of the window is the visible one).
+    void SetVisible(bool visible);
+    // Lays the windows out in the tab's area and tells the status bar its parts.
+    void Layout();
+    // Takes a picture of the page into the page view, so that painting the window shows it.
+    bool CapturePage();
+
+    // What tests and the demo watch: the top-level documents completed so far (after every
+    // handler of DocumentComplete returned), oldest first.
+    std::vector<std::string> CompletedDocuments() const;
+    // Waits until more than `count` documents completed and the last one satisfies `accept`
+    // (any, when empty) and no top-level navigation is under way.
+    bool WaitForDocument(size_t count, const std::function<bool(const std::string&)>& accept,
+                         std::chrono::milliseconds timeout);
+    // Waits until the tab's thread has carried out everything posted so far.
+    void Sync();
+    // Clicks the first element matching a CSS selector as a user would (listeners first,
+    // then the default action); false when no element matches.
+    bool Click(const std::string& selector);
+
+    // The page view's picture, painted by its window procedure.
+    ArgbImage& PageImage() { return m_pageImage; }
+
+private:
+    void CreateWindows();
+    void LoadHelpers();
+    void OnDocumentRequest(const DocumentRequest& request);
+    void OnFrameLoaded(const std::string& frameId, const std::string& url, bool mainFrame);
+    void OnFrameDetached(const std::string& frameId);
+    void OnClick(const std::string& payload);
+    CWebBrowser* FrameBrowser(const std::string& frameId);
+    void SetStatusText(const std::wstring& text);
+
+    CBrowserWindow& m_window;
+    int m_number;
+    std::unique_ptr<CUiThread> m_thread;
+    std::unique_ptr<CChromiumPage> m_page;
+    CComPtr<CWebBrowser> m_browser;
+    std::map<std::string, CComPtr<CWebBrowser>> m_frames;
+    std::vector<CComPtr<IObjectWithSite>> m_helpers;
+
+    // Elements whose clicks are listened to, by token (for the current document).
+    std::map<int, CComPtr<CHtmlElement>> m_clickElements;
+    int m_nextToken = 1;
+
+    // The explorer bar.
+    CComPtr<CBandSite> m_bandSite;
+    std::map<std::wstring, CComPtr<IDeskBand>> m_bands;  // by braced CLSID
+    int m_bandHeight = 0;
+
+    HWND m_frameTab = nullptr;
+    HWND m_tabWindow = nullptr;
+    HWND m_bandHost = nullptr;
+    HWND m_pageView = nullptr;
+    HWND m_statusBar = nullptr;
+    ArgbImage m_pageImage;
+
+    mutable std::mutex m_stateMutex;
+    std::condition_variable m_stateChanged;
+    std::vector<std::string> m_completed;
+    int m_navigating = 0;  // top-level navigations announced and not yet complete
+    bool m_closed = false;
+};
+
+}  // namespace host

@@ -1,0 +1,76 @@
+#pragma once
+// Asynchronous binding of a URL to a stream, the way the platform's URL monikers do it: the
+// transfer runs on the calling thread while that thread pumps it (as a modal dialog's message
+// loop would), and every notification reaches the bind-status callback on that thread.
+#include <memory>
+#include <string>
+
+#include "platform/com/Unknown.h"
+
+namespace platform::urlmon {
+
+// Bind flags.
+inline constexpr DWORD BINDF_ASYNCHRONOUS = 0x01;
+inline constexpr DWORD BINDF_ASYNCSTORAGE = 0x02;
+inline constexpr DWORD BINDF_GETNEWESTVERSION = 0x10;
+inline constexpr DWORD BINDF_NOWRITECACHE = 0x20;
+
+// Data notification flags.
+inline constexpr DWORD BSCF_FIRSTDATANOTIFICATION = 0x01;
+inline constexpr DWORD BSCF_INTERMEDIATEDATANOTIFICATION = 0x02;
+inline constexpr DWORD BSCF_LASTDATANOTIFICATION = 0x04;
+
+// Progress status codes.
+inline constexpr ULONG BINDSTATUS_BEGINDOWNLOADDATA = 4;
+inline constexpr ULONG BINDSTATUS_DOWNLOADINGDATA = 5;
+inline constexpr ULONG BINDSTATUS_ENDDOWNLOADDATA = 6;
+
+inline constexpr LONG THREAD_PRIORITY_NORMAL = 0;
+
+// The binding failed on the server's side (no connection, an error status).
+inline constexpr HRESULT INET_E_DOWNLOAD_FAILURE = MakeHResult(0x800C0008u);
+
+struct BINDINFO {
+    std::wstring verb = L"GET";
+};
+
+// The downloaded data so far, read from where the last read stopped.
+struct IBindStream {
+    virtual HRESULT Read(void* buffer, ULONG size, ULONG* read) = 0;
+
+protected:
+    ~IBindStream() = default;
+};
+
+struct IBindStatusCallback : IUnknown {
+    virtual HRESULT OnStartBinding() = 0;
+    virtual HRESULT GetPriority(LONG* priority) = 0;
+    // Returning E_ABORT ends the binding.
+    virtual HRESULT OnProgress(ULONG progress, ULONG progressMax, ULONG statusCode, const wchar_t* statusText) = 0;
+    virtual HRESULT OnStopBinding(HRESULT result, const wchar_t* error) = 0;
+    virtual HRESULT GetBindInfo(DWORD* bindFlags, BINDINFO* info) = 0;
+    // size: the bytes available so far in all; stream: where they are read from.
+    virtual HRESULT OnDataAvailable(DWORD flags, DWORD size, IBindStream* stream) = 0;
+
+protected:
+    ~IBindStatusCallback() = default;
+};
+
+// One binding. Start it, then call Pump until it answers false; the callback is told of the
+// stop exactly once (also when the binding is destroyed early).
+class CUrlBinding {
+public:
+    CUrlBinding(const std::wstring& url, IBindStatusCallback* callback);
+    ~CUrlBinding();
+    CUrlBinding(const CUrlBinding&) = delete;
+    CUrlBinding& operator=(const CUrlBinding&) = delete;
+
+    // Moves the transfer on, waiting up to waitMs for the network; false once it has stopped.
+    bool Pump(int waitMs);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace platform::urlmon

@@ -1,0 +1,15 @@
+// Reads one value out of HTML markup: parse it with libxml2's HTML parser, evaluate an XPath 1.0
+// expression (no namespaces) and take the text content of the first node of the result.
+// The parser never prints and never fetches anything.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::xml {
+
+// `markup` and `xpath` are UTF-8. Empty when the result is not a non-empty node set (an empty
+// node set, a number, a string, a malformed expression) or the markup does not parse.
+std::string HtmlFirstNodeText(std::string_view markup, const std::string& xpath);
+
+} // namespace platform::xml

@@ -1,0 +1,273 @@
+#include "platform/xml/XmlDocument.h"
+
+#include <curl/curl.h>
+#include <libxml/tree.h>
+#include <libxml/xpathInternals.h>
+
+#include <climits>
+#include <mutex>
+#include <utility>
+
+#include "platform/xml/LibXml.h"
+
+namespace platform::xml {
+
+struct CXmlDocument::State {
+    xmlDocPtr doc = nullptr;
+    std::vector<std::pair<std::string, std::string>> namespaces;  // prefix, URI
+    long httpStatus = 0;
+    std::string loadError;
+
+    ~State() {
+        if (doc)
+            xmlFreeDoc(doc);
+    }
+};
+
+struct NodeAccess {
+    static CXmlNode Make(std::shared_ptr<CXmlDocument::State> state, xmlNodePtr node) {
+        return CXmlNode(std::move(state), node);
+    }
+};
+
+namespace {
+
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+const xmlChar* X(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
+
+std::vector<CXmlNode> Select(const std::shared_ptr<CXmlDocument::State>& state, xmlNodePtr context,
+                             const std::string& xpath, bool firstOnly) {
+    std::vector<CXmlNode> nodes;
+    if (!state || !state->doc || xpath.find('\0') != std::string::npos)
+        return nodes;
+    detail::SilentErrors silent;
+    xmlXPathContextPtr ctx = detail::NewSilentContext(state->doc);
+    if (!ctx)
+        return nodes;
+    for (const auto& [prefix, uri] : state->namespaces)
+        xmlXPathRegisterNs(ctx, X(prefix), X(uri));
+    ctx->node = context ? context : reinterpret_cast<xmlNodePtr>(state->doc);
+    xmlXPathObjectPtr result = xmlXPathEvalExpression(X(xpath), ctx);
+    if (result && result->type == XPATH_NODESET && result->nodesetval) {
+        const xmlNodeSetPtr set = result->nodesetval;
+        for (int i = 0; i < set->nodeNr; ++i) {
+            xmlNodePtr n = set->nodeTab[i];
+            // Namespace nodes are copies owned by the result; they are not handed out.
+            if (!n || n->type == XML_NAMESPACE_DECL)
+                continue;
+            nodes.push_back(NodeAccess::Make(state, n));
+            if (firstOnly)
+                break;
+        }
+    }
+    if (result)
+        xmlXPathFreeObject(result);
+    xmlXPathFreeContext(ctx);
+    return nodes;
+}
+
+std::optional<CXmlNode> First(std::vector<CXmlNode> nodes) {
+    if (nodes.empty())
+        return std::nullopt;
+    return std::move(nodes.front());
+}
+
+void EnsureCurl() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Sink {
+    std::string body;
+    std::size_t maxBytes = 0;
+    bool tooLarge = false;
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    const size_t n = size * count;
+    if (sink->body.size() + n > sink->maxBytes) {
+        sink->tooLarge = true;
+        return 0;  // ends the transfer
+    }
+    sink->body.append(data, n);
+    return n;
+}
+
+} // namespace
+
+CXmlDocument::CXmlDocument() : m_state(std::make_shared<State>()) {}
+CXmlDocument::~CXmlDocument() = default;
+CXmlDocument::CXmlDocument(CXmlDocument&&) noexcept = default;
+CXmlDocument& CXmlDocument::operator=(CXmlDocument&&) noexcept = default;
+
+bool CXmlDocument::LoadXml(std::string_view text, std::size_t maxBytes) {
+    auto next = std::make_shared<State>();
+    next->namespaces = m_state->namespaces;
+    next->httpStatus = m_state->httpStatus;
+    m_state = next;
+    if (text.size() > maxBytes || text.size() > static_cast<std::size_t>(INT_MAX)) {
+        next->loadError = "answer larger than the size cap";
+        return false;
+    }
+    detail::EnsureLibXml();
+    detail::SilentErrors silent;
+    next->doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions);
+    if (next->doc && !xmlDocGetRootElement(next->doc)) {
+        xmlFreeDoc(next->doc);
+        next->doc = nullptr;
+    }
+    if (!next->doc) {
+        next->loadError = "not a well-formed XML document";
+        return false;
+    }
+    return true;
+}
+
+bool CXmlDocument::Load(const std::string& url, const LoadOptions& options) {
+    EnsureCurl();
+    Sink sink;
+    sink.maxBytes = options.maxBytes;
+    long status = 0;
+    CURLcode rc = CURLE_FAILED_INIT;
+    if (CURL* curl = curl_easy_init()) {
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+        // No overall time limit, as with the platform's own loader, but neither a stalled
+        // connection nor a trickling answer holds the caller for ever.
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+        if (!options.user.empty()) {
+            curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+            curl_easy_setopt(curl, CURLOPT_USERNAME, options.user.c_str());
+            curl_easy_setopt(curl, CURLOPT_PASSWORD, options.password.c_str());
+        }
+        rc = curl_easy_perform(curl);
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_cleanup(curl);
+    }
+
+    std::string error;
+    if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+        error = "answer larger than the size cap";
+    else if (rc != CURLE_OK)
+        error = curl_easy_strerror(rc);
+    else if (options.failOnHttpError && status >= 400)
+        error = "HTTP status " + std::to_string(status);
+
+    if (!error.empty()) {
+        auto next = std::make_shared<State>();
+        next->namespaces = m_state->namespaces;
+        next->httpStatus = status;
+        next->loadError = std::move(error);
+        m_state = next;
+        return false;
+    }
+    const bool ok = LoadXml(sink.body, options.maxBytes);
+    m_state->httpStatus = status;
+    return ok;
+}
+
+bool CXmlDocument::IsLoaded() const { return m_state->doc != nullptr; }
+long CXmlDocument::HttpStatus() const { return m_state->httpStatus; }
+const std::string& CXmlDocument::LoadError() const { return m_state->loadError; }
+
+bool CXmlDocument::SetSelectionNamespaces(std::string_view text) {
+    std::vector<std::pair<std::string, std::string>> parsed;
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::size_t i = 0;
+    while (true) {
+        while (i < text.size() && isSpace(text[i]))
+            ++i;
+        if (i == text.size())
+            break;
+        if (text.substr(i, 5) != "xmlns")
+            return false;
+        i += 5;
+        std::string prefix;
+        if (i < text.size() && text[i] == ':') {
+            ++i;
+            while (i < text.size() && text[i] != '=' && !isSpace(text[i])) {
+                const char c = text[i];
+                if (c == ':' || c == '\'' || c == '"')
+                    return false;
+                prefix.push_back(c);
+                ++i;
+            }
+            if (prefix.empty())
+                return false;
+        }
+        if (i >= text.size() || text[i] != '=')
+            return false;
+        ++i;
+        if (i >= text.size() || (text[i] != '\'' && text[i] != '"'))
+            return false;
+        const char quote = text[i++];
+        const std::size_t end = text.find(quote, i);
+        if (end == std::string_view::npos)
+            return false;
+        std::string uri(text.substr(i, end - i));
+        i = end + 1;
+        if (uri.find('\0') != std::string::npos || prefix.find('\0') != std::string::npos)
+            return false;
+        // A default namespace has no meaning in XPath 1.0 and is accepted and ignored.
+        if (!prefix.empty())
+            parsed.emplace_back(std::move(prefix), std::move(uri));
+    }
+    m_state->namespaces = std::move(parsed);
+    return true;
+}
+
+std::vector<CXmlNode> CXmlDocument::SelectNodes(const std::string& xpath) const {
+    return Select(m_state, nullptr, xpath, false);
+}
+
+std::optional<CXmlNode> CXmlDocument::SelectSingleNode(const std::string& xpath) const {
+    return First(Select(m_state, nullptr, xpath, true));
+}
+
+std::vector<CXmlNode> CXmlNode::SelectNodes(const std::string& xpath) const {
+    return Select(m_state, static_cast<xmlNodePtr>(m_node), xpath, false);
+}
+
+std::optional<CXmlNode> CXmlNode::SelectSingleNode(const std::string& xpath) const {
+    return First(Select(m_state, static_cast<xmlNodePtr>(m_node), xpath, true));
+}
+
+std::string CXmlNode::Text() const {
+    std::string text;
+    if (xmlChar* content = xmlNodeGetContent(static_cast<xmlNodePtr>(m_node))) {
+        text = reinterpret_cast<const char*>(content);
+        xmlFree(content);
+    }
+    return text;
+}
+
+std::optional<std::string> CXmlNode::GetAttribute(const std::string& name) const {
+    auto* node = static_cast<xmlNodePtr>(m_node);
+    if (!node || node->type != XML_ELEMENT_NODE || name.find('\0') != std::string::npos)
+        return std::nullopt;
+    xmlChar* value = xmlGetNoNsProp(node, X(name));
+    if (!value)
+        return std::nullopt;
+    std::string result = reinterpret_cast<const char*>(value);
+    xmlFree(value);
+    return result;
+}
+
+std::string CXmlNode::Name() const {
+    auto* node = static_cast<xmlNodePtr>(m_node);
+    return node && node->name ? reinterpret_cast<const char*>(node->name) : std::string();
+}
+
+} // namespace platform::xml

@@ -1,0 +1,314 @@
+// The browser host on a real Chromium and vantro-devserver, with a subscriber in place of a
+// helper: the events it sees, the document calls it makes, tabs, cookies, the explorer-bar
+// host and the window picture.
+#include "host/BrowserWindow.h"
+#include "host/ModuleResources.h"
+#include "platform/text/Text.h"
+#include "platform/window/Gdi.h"
+#include "tests/support/DevServerProcess.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+using namespace host;
+using namespace std::chrono_literals;
+using vantro::test::DevServerProcess;
+using vantro::test::TestEnvironment;
+
+namespace {
+
+struct Event {
+    DISPID id;
+    bool top;  // the event names the tab's own browser, not a frame's
+    std::wstring url;
+};
+
+// A subscriber to the tab browser's events, as a helper is one.
+class Recorder {
+public:
+    explicit Recorder(CTab& tab) : m_tab(tab)
+    {
+        m_sink = platform::com::CDispatchSink::Create(
+            DIID_DWebBrowserEvents2, [this](DISPID id, DISPPARAMS* params, VARIANT*) {
+                if (id != DISPID_BEFORENAVIGATE2 && id != DISPID_DOCUMENTCOMPLETE) return S_OK;
+                IDispatch* source = platform::com::DispatchArgument(params, 0)->AsDispatch();
+                CComQIPtr<IUnknown> a(source), b(static_cast<IWebBrowser2*>(m_tab.Browser()));
+                std::wstring url = platform::com::DispatchArgument(params, 1)->Deref().AsString();
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_events.push_back({id, a.Get() == b.Get(), url});
+                }
+                if (id == DISPID_BEFORENAVIGATE2 && !m_cancel.empty() && url.find(m_cancel) != std::wstring::npos)
+                    *platform::com::DispatchArgument(params, 6)->pboolVal = VARIANT_TRUE;
+                if (id == DISPID_DOCUMENTCOMPLETE && a.Get() == b.Get() && m_onTopComplete) m_onTopComplete(source);
+                return S_OK;
+            });
+        EXPECT_EQ(AtlAdvise(static_cast<IWebBrowser2*>(tab.Browser()), m_sink, DIID_DWebBrowserEvents2, &m_cookie), S_OK);
+    }
+    ~Recorder()
+    {
+        if (m_tab.Browser()) AtlUnadvise(static_cast<IWebBrowser2*>(m_tab.Browser()), DIID_DWebBrowserEvents2, m_cookie);
+    }
+    std::vector<Event> Events()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+    void Clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.clear();
+    }
+    std::wstring m_cancel;
+    std::function<void(IDispatch*)> m_onTopComplete;
+
+private:
+    CTab& m_tab;
+    CComPtr<platform::com::CDispatchSink> m_sink;
+    DWORD m_cookie = 0;
+    std::mutex m_mutex;
+    std::vector<Event> m_events;
+};
+
+struct Fixture {
+    TestEnvironment env;
+    DevServerProcess server{env.root()};
+    CBrowserWindow window{BrowserOptions{}};
+
+    std::string Shop(const std::string& path) const
+    {
+        return "http://www.kettleworld.test:" + std::to_string(server.port()) + path;
+    }
+    std::string Product() const { return Shop("/kettleworld/product/blue-kettle-xl-2000.html"); }
+
+    // Navigates and waits until the page and its handlers are done.
+    bool Load(CTab& tab, const std::string& url)
+    {
+        size_t before = tab.CompletedDocuments().size();
+        tab.Navigate(url);
+        return tab.WaitForDocument(before, [&](const std::string& done) { return done == url; }, 60s);
+    }
+};
+
+CComPtr<IHTMLDocument2> DocumentOf(IDispatch* browserDispatch)
+{
+    CComQIPtr<IWebBrowser2> browser(browserDispatch);
+    CComPtr<IDispatch> document;
+    browser->get_Document(&document);
+    return CComQIPtr<IHTMLDocument2>(document);
+}
+
+}  // namespace
+
+TEST(BrowserHost, AnnouncesPageAndFrameNavigationsWithTheirOwnBrowsers)
+{
+    Fixture f;
+    CTab* tab = f.window.OpenTab("");
+    Recorder recorder(*tab);
+    ASSERT_TRUE(f.Load(*tab, f.Product()));
+    auto events = recorder.Events();
+    std::wstring page = platform::Utf8ToWide(f.Product());
+    std::wstring frame = platform::Utf8ToWide(f.Shop("/kettleworld/banner.html"));
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].id, DISPID_BEFORENAVIGATE2);
+    EXPECT_TRUE(events[0].top);
+    EXPECT_EQ(events[0].url, page);
+    EXPECT_EQ(events[1].id, DISPID_BEFORENAVIGATE2);
+    EXPECT_FALSE(events[1].top);
+    EXPECT_EQ(events[1].url, frame);
+    EXPECT_EQ(events[2].id, DISPID_DOCUMENTCOMPLETE);
+    EXPECT_FALSE(events[2].top);
+    EXPECT_EQ(events[3].id, DISPID_DOCUMENTCOMPLETE);
+    EXPECT_TRUE(events[3].top);
+    EXPECT_EQ(events[3].url, page);
+
+    std::wstring location;
+    tab->Thread().Invoke([&] { tab->Browser()->get_LocationURL(&location); });
+    EXPECT_EQ(location, page);
+    HWND frameWindow = nullptr;
+    tab->Browser()->get_HWND(&frameWindow);
+    EXPECT_EQ(frameWindow, f.window.Frame());
+
+    // A cancelled navigation leaves the page where it was.
+    recorder.m_cancel = L"/teapotcorner/";
+    recorder.Clear();
+    tab->Navigate(f.Shop("/teapotcorner/"));
+    bool sawCancelled = false;
+    for (int i = 0; i < 3000 && !sawCancelled; ++i) {
+        for (auto& e : recorder.Events()) sawCancelled |= e.url.find(L"/teapotcorner/") != std::wstring::npos;
+        if (!sawCancelled) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(sawCancelled);
+    tab->Sync();
+    std::wstring after;
+    tab->Thread().Invoke([&] { tab->Browser()->get_LocationURL(&after); });
+    EXPECT_EQ(after, page);
+    EXPECT_EQ(tab->CompletedDocuments().back(), f.Product());
+}
+
+TEST(BrowserHost, DocumentCallsWorkInTheRealPage)
+{
+    Fixture f;
+    CTab* tab = f.window.OpenTab("");
+    Recorder recorder(*tab);
+    struct Seen {
+        std::wstring bodyStart, compat, tag, display, title, css;
+        LONG height = 0;
+        HRESULT badPosition = S_OK;
+        bool missingIsNull = false;
+    } seen;
+    recorder.m_onTopComplete = [&](IDispatch* source) {
+        CComPtr<IHTMLDocument2> doc = DocumentOf(source);
+        ASSERT_TRUE(doc);
+        CComPtr<IHTMLElement> body;
+        ASSERT_EQ(doc->get_body(&body), S_OK);
+        std::wstring html;
+        body->get_innerHTML(&html);
+        seen.bodyStart = html.substr(0, 8);
+        CComQIPtr<IHTMLDocument5>(doc)->get_compatMode(&seen.compat);
+        CComPtr<IHTMLStyleSheet> sheet;
+        ASSERT_EQ(doc->createStyleSheet(L"", -1, &sheet), S_OK);
+        sheet->put_cssText(L"#made { color: red; background: url(res://Vantro.dll/205) }");
+        sheet->get_cssText(&seen.css);
+        // Inserted scripts run when they carry defer, as in the old browser; others do not.
+        body->insertAdjacentHTML(L"beforeEnd",
+                                 L"<br><script type=\"text/javascript\" defer=\"true\">window.ranDeferred = 1;</script>"
+                                 L"<script>window.ranPlain = 1;</script>");
+        seen.badPosition = body->insertAdjacentHTML(L"inside", L"<b>x</b>");
+        CComPtr<IHTMLElement> div;
+        ASSERT_EQ(doc->createElement(L"div", &div), S_OK);
+        CComPtr<IHTMLDOMNode> bodyNode, divNode;
+        body.QueryInterface(&bodyNode);
+        div.QueryInterface(&divNode);
+        ASSERT_EQ(bodyNode->appendChild(divNode, nullptr), S_OK);
+        div->put_id(L"made");
+        div->put_innerHTML(L"<span>made &amp; shown</span>");
+        CComQIPtr<IHTMLDocument3> doc3(doc);
+        CComPtr<IHTMLElement> found, missing, root;
+        doc3->getElementById(L"made", &found);
+        ASSERT_TRUE(found);
+        found->get_tagName(&seen.tag);
+        CComPtr<IHTMLStyle> style;
+        found->get_style(&style);
+        style->put_display(L"none");
+        style->get_display(&seen.display);
+        doc3->getElementById(L"no-such-element", &missing);
+        seen.missingIsNull = !missing;
+        doc3->get_documentElement(&root);
+        CComQIPtr<IHTMLElement2>(root)->get_clientHeight(&seen.height);
+    };
+    ASSERT_TRUE(f.Load(*tab, f.Product()));
+    EXPECT_EQ(seen.bodyStart, L"<header>");
+    EXPECT_EQ(seen.compat, L"CSS1Compat");
+    EXPECT_EQ(seen.badPosition, E_INVALIDARG);
+    EXPECT_EQ(seen.tag, L"DIV");
+    EXPECT_EQ(seen.display, L"none");
+    EXPECT_TRUE(seen.missingIsNull);
+    EXPECT_GT(seen.height, 100);
+    EXPECT_NE(seen.css.find(L"res://Vantro.dll/205"), std::wstring::npos);
+    Json ran = tab->Page().Evaluate("[window.ranDeferred || 0, window.ranPlain || 0, "
+                                    "document.getElementById('made').textContent]");
+    EXPECT_EQ(ran, Json::array({1, 0, "made & shown"}));
+}
+
+TEST(BrowserHost, ElementClicksReachSubscribersWhoMayStopThem)
+{
+    Fixture f;
+    CTab* tab = f.window.OpenTab("");
+    ASSERT_TRUE(f.Load(*tab, f.Product()));
+    std::atomic<int> clicks{0};
+    std::wstring sourceTag;
+    auto sink = platform::com::CDispatchSink::Create(DIID_HTMLElementEvents2, [&](DISPID id, DISPPARAMS* params, VARIANT*) {
+        if (id != DISPID_HTMLELEMENTEVENTS2_ONCLICK) return S_OK;
+        CComQIPtr<IHTMLEventObj> event(platform::com::DispatchArgument(params, 0)->AsDispatch());
+        CComPtr<IHTMLElement> source;
+        event->get_srcElement(&source);
+        if (source) source->get_tagName(&sourceTag);
+        event->put_returnValue(VARIANT(SHORT(0)));
+        ++clicks;
+        return S_OK;
+    });
+    DWORD cookie = 0;
+    tab->Thread().Invoke([&] {
+        CComPtr<IDispatch> document;
+        tab->Browser()->get_Document(&document);
+        CComPtr<IHTMLElement> link;
+        CComQIPtr<IHTMLDocument3>(document)->getElementById(L"banner", &link);
+        // The product page's "More from" link has no id: give it one to subscribe to.
+        CComPtr<IHTMLElement> body;
+        CComQIPtr<IHTMLDocument2>(document)->get_body(&body);
+        body->insertAdjacentHTML(L"beforeEnd", L"<a id=\"away\" href=\"/kettleworld/\"><b>away</b></a>");
+        CComPtr<IHTMLElement> away;
+        CComQIPtr<IHTMLDocument3>(document)->getElementById(L"away", &away);
+        ASSERT_EQ(AtlAdvise(away, sink, DIID_HTMLElementEvents2, &cookie), S_OK);
+    });
+    size_t before = tab->CompletedDocuments().size();
+    ASSERT_TRUE(tab->Click("#away b"));
+    for (int i = 0; i < 400 && clicks == 0; ++i) std::this_thread::sleep_for(10ms);
+    tab->Sync();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(sourceTag, L"B");
+    // The subscriber returned false: the link was not followed.
+    EXPECT_FALSE(tab->WaitForDocument(before, {}, 1s));
+    EXPECT_EQ(tab->CompletedDocuments().size(), before);
+}
+
+TEST(BrowserHost, TabsCookiesAndTheWindowPicture)
+{
+    Fixture f;
+    CTab* tab = f.window.OpenTab("");
+    std::string tracking = "http://www.vantro.test:" + std::to_string(f.server.port()) + "/tracking/";
+    ASSERT_TRUE(f.Load(*tab, tracking));
+    wchar_t cookie[256];
+    DWORD size = 256;
+    std::wstring trackingUrl = platform::Utf8ToWide(tracking);
+    BOOL got = FALSE;
+    tab->Thread().Invoke([&] {
+        got = InternetGetCookie(static_cast<IWebBrowser2*>(tab->Browser()), trackingUrl.c_str(), L"VantroId", cookie, &size);
+    });
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::wstring(cookie), L"VantroId=partner-4711");
+
+    // Navigate2 with navOpenInNewTab opens the address in a second tab of the same window.
+    tab->Thread().Invoke([&] {
+        VARIANT url(platform::Utf8ToWide(f.Product())), flags(static_cast<int>(navOpenInNewTab)), none(0);
+        EXPECT_EQ(tab->Browser()->Navigate2(&url, &flags, &none, &none, &none), S_OK);
+    });
+    CTab* second = nullptr;
+    for (int i = 0; i < 600 && !second; ++i) {
+        auto tabs = f.window.Tabs();
+        if (tabs.size() == 2) second = tabs[1];
+        else std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->WaitForDocument(0, [&](const std::string& url) { return url == f.Product(); }, 60s));
+    EXPECT_EQ(tab->CompletedDocuments().back(), tracking);
+    HWND a = nullptr, b = nullptr;
+    tab->Browser()->get_HWND(&a);
+    second->Browser()->get_HWND(&b);
+    EXPECT_EQ(a, b);
+
+    vantro::test::TempDir out;
+    std::string png = (out / "window.png").string();
+    ASSERT_TRUE(f.window.Screenshot(png));
+    platform::Bitmap picture = platform::RenderWindowTree(f.window.Frame());
+    EXPECT_EQ(picture.width, f.window.Options().width);
+    EXPECT_EQ(picture.height, f.window.Options().height);
+    // The page's blue shop header lies below the address line, the status bar at the bottom.
+    std::uint32_t header = picture.At(50, 40) & 0xffffff;
+    EXPECT_EQ(header, 0x1f6fb2u);
+    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+}
+
+TEST(ModuleResources, ModuleNamesMatchTheirPlatformFileNames)
+{
+    EXPECT_TRUE(ModuleNameMatches("Vantro.dll", "libvantro.so"));
+    EXPECT_TRUE(ModuleNameMatches("Vantro.dll", "Vantro.dll"));
+    EXPECT_TRUE(ModuleNameMatches("VANTRO.DLL", "libvantro.so"));
+    EXPECT_FALSE(ModuleNameMatches("Vantro.dll", "libvantro2.so"));
+    EXPECT_FALSE(ModuleNameMatches("", "libvantro.so"));
+    EXPECT_FALSE(LoadModuleResource("Nothing.dll", "205"));
+}

@@ -1,0 +1,91 @@
+#include "tests/updater/SignedCabinets.h"
+
+#include <libgcab.h>
+
+#include <fstream>
+
+#include "platform/process/Process.h"
+
+namespace vantro::test {
+
+namespace fs = std::filesystem;
+
+void MakeCabinet(const fs::path& path, const CabinetFiles& files)
+{
+    GCabCabinet* cabinet = gcab_cabinet_new();
+    GCabFolder* folder = gcab_folder_new(GCAB_COMPRESSION_MSZIP);
+    for (const auto& [name, content] : files) {
+        GBytes* bytes = g_bytes_new(content.data(), content.size());
+        GCabFile* file = gcab_file_new_with_bytes(name.c_str(), bytes);
+        gcab_folder_add_file(folder, file, FALSE, nullptr, nullptr);
+        g_object_unref(file);
+        g_bytes_unref(bytes);
+    }
+    gcab_cabinet_add_folder(cabinet, folder, nullptr);
+    GFile* out = g_file_new_for_path(path.c_str());
+    GFileOutputStream* stream = g_file_replace(out, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, nullptr);
+    if (stream) {
+        gcab_cabinet_write_simple(cabinet, G_OUTPUT_STREAM(stream), nullptr, nullptr, nullptr, nullptr);
+        g_output_stream_close(G_OUTPUT_STREAM(stream), nullptr, nullptr);
+        g_object_unref(stream);
+    }
+    g_object_unref(out);
+    g_object_unref(folder);
+    g_object_unref(cabinet);
+}
+
+namespace {
+
+bool Run(const std::vector<std::string>& argv)
+{
+    auto result = platform::process::RunAndCapture(argv, 60);
+    return result.exitCode == 0;
+}
+
+bool MakeRoot(const std::string& openssl, const fs::path& folder, const std::string& name, const std::string& cn)
+{
+    return Run({openssl, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30", "-keyout",
+                (folder / (name + ".key")).string(), "-out", (folder / (name + ".pem")).string(), "-subj", "/CN=" + cn,
+                "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+}
+
+bool MakeSigner(const std::string& openssl, const fs::path& folder, const std::string& name, const std::string& cn,
+                const std::string& root)
+{
+    const std::string key = (folder / (name + ".key")).string();
+    const std::string request = (folder / (name + ".csr")).string();
+    const std::string extensions = (folder / "codesign.ext").string();
+    std::ofstream(extensions) << "extendedKeyUsage=codeSigning\nkeyUsage=digitalSignature\nbasicConstraints=CA:FALSE\n";
+    return Run({openssl, "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", request, "-subj",
+                "/CN=" + cn + "/O=Vantro Tests"}) &&
+           Run({openssl, "x509", "-req", "-in", request, "-CA", (folder / (root + ".pem")).string(), "-CAkey",
+                (folder / (root + ".key")).string(), "-CAcreateserial", "-days", "30", "-out",
+                (folder / (name + ".pem")).string(), "-extfile", extensions});
+}
+
+} // namespace
+
+bool CSigningKit::Create(const fs::path& folder)
+{
+    m_folder = folder;
+    const std::string openssl = platform::process::FindOnPath("openssl");
+    if (openssl.empty())
+        return false;
+    return MakeRoot(openssl, folder, "root", "Vantro Test Root") &&
+           MakeRoot(openssl, folder, "untrusted", "Vantro Test Root") &&
+           MakeSigner(openssl, folder, "publisher", kPublisher, "root") &&
+           MakeSigner(openssl, folder, "other", "Someone Else", "root") &&
+           MakeSigner(openssl, folder, "impostor", kPublisher, "untrusted");
+}
+
+bool CSigningKit::Sign(const fs::path& input, const fs::path& output, Signer signer) const
+{
+    const char* name = signer == Signer::Publisher ? "publisher" : signer == Signer::OtherPublisher ? "other" : "impostor";
+    const std::string tool = platform::process::FindOnPath("osslsigncode");
+    fs::remove(output);
+    return !tool.empty() && Run({tool, "sign", "-certs", (m_folder / (std::string(name) + ".pem")).string(), "-key",
+                                 (m_folder / (std::string(name) + ".key")).string(), "-in", input.string(), "-out",
+                                 output.string()});
+}
+
+} // namespace vantro::test

@@ -1,0 +1,33 @@
+#pragma once
+// Cabinets for the Updater's tests, built with any file names, and code signatures made with
+// test certificates: a trusted root with its publisher and another publisher, and an
+// untrusted root with a publisher of the same name.
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vantro::test {
+
+using CabinetFiles = std::vector<std::pair<std::string, std::string>>; // name in cabinet, content
+
+// Writes a cabinet holding the files under exactly the names given.
+void MakeCabinet(const std::filesystem::path& path, const CabinetFiles& files);
+
+class CSigningKit {
+public:
+    // Creates the certificates in folder; false when openssl is missing or fails.
+    bool Create(const std::filesystem::path& folder);
+
+    enum class Signer { Publisher, OtherPublisher, UntrustedPublisher };
+    // Signs input into output; false when osslsigncode fails.
+    bool Sign(const std::filesystem::path& input, const std::filesystem::path& output, Signer signer) const;
+
+    std::filesystem::path TrustedRoot() const { return m_folder / "root.pem"; }
+    static constexpr const char* kPublisher = "Vantro Test Publisher";
+
+private:
+    std::filesystem::path m_folder;
+};
+
+} // namespace vantro::test

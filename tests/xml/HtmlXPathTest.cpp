@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/xml/HtmlXPath.h"
+#include "platform/xml/XmlDocument.h"
+
+namespace platform::xml {
+namespace {
+
+TEST(HtmlFirstNodeTextTest, Table) {
+    struct Case { const char* markup; const char* xpath; std::string expected; };
+    const Case cases[] = {
+        {"<h1 id='t'>Kettle</h1>", "//h1[@id='t']", "Kettle"},
+        {"<div><h1>one</h1><h1>two</h1></div>", "//h1", "one"},
+        {"<h1>a<b>b</b>c</h1>", "//h1", "abc"},
+        {"<p title='attr value'>x</p>", "//p/@title", "attr value"},
+        {"<h1>\n  spaced  \n</h1>", "//h1", "\n  spaced  \n"},
+        {"<h1>x</h1>", "count(//h1)", ""},
+        {"<h1>x</h1>", "string(//h1)", ""},
+        {"<h1>x</h1>", "//h2", ""},
+        {"<h1>x</h1>", "//h1[", ""},
+        {"<h1>x</h1>", "", ""},
+        {"", "//h1", ""},
+        {"<h1>caf\xc3\xa9 &amp; th&eacute;</h1>", "//h1", "caf\xc3\xa9 & th\xc3\xa9"},
+        // The markup is taken as UTF-8 even when it claims another encoding.
+        {"<meta charset='iso-8859-1'><h1>\xc3\xa9</h1>", "//h1", "\xc3\xa9"},
+        // Implied html and body elements, as the parser adds them.
+        {"<div><span>s</span></div>", "/html/body/div/span", "s"},
+        {"<table><tr><td>cell</td></tr></table>", "//td", "cell"},
+        {"<h1>unclosed <b>bold", "//h1", "unclosed bold"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HtmlFirstNodeText(c.markup, c.xpath), c.expected) << c.markup << " | " << c.xpath;
+}
+
+TEST(HtmlFirstNodeTextTest, NeverFetchesExternalResources) {
+    // An entity or a DTD in HTML markup never reaches the file system.
+    const std::string markup =
+        "<!DOCTYPE html SYSTEM 'file:///etc/passwd'><h1>&xxe;<iframe src='file:///etc/passwd'></iframe></h1>";
+    EXPECT_EQ(HtmlFirstNodeText(markup, "//h1").find("root"), std::string::npos);
+}
+
+// Captures what is written to file descriptor 2 while `f` runs.
+template <class F>
+std::string CaptureStderr(F f) {
+    std::fflush(stderr);
+    char path[] = "/tmp/xml-stderr-XXXXXX";
+    const int fd = ::mkstemp(path);
+    const int saved = ::dup(2);
+    ::dup2(fd, 2);
+    f();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::string text;
+    ::lseek(fd, 0, SEEK_SET);
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    ::unlink(path);
+    return text;
+}
+
+TEST(SilenceTest, ParsersAndXPathErrorsPrintNothing) {
+    const std::string out = CaptureStderr([] {
+        HtmlFirstNodeText("<h1><<<&bogus;</p></h1>\xff\xfe", "//h1[");
+        HtmlFirstNodeText("<x:y z:q='1'>", "//h1)(");
+        CXmlDocument doc;
+        doc.LoadXml("<a><b></a>");
+        doc.LoadXml("<a>\xff</a>");
+        doc.LoadXml("<a/>");
+        doc.SelectNodes("//u:undeclared");
+        doc.SelectNodes("///");
+    });
+    EXPECT_EQ(out, "");
+}
+
+} // namespace
+} // namespace platform::xml

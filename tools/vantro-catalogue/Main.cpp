@@ -1,0 +1,112 @@
+// vantro-catalogue: work with catalogue files and databases the way the add-on does.
+//
+//   vantro-catalogue SUBCOMMAND ARGS...      (vantro-catalogue help lists the subcommands)
+#include "tools/vantro-catalogue/Subcommand.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cstring>
+#include <iostream>
+
+namespace catalogue_tool {
+
+namespace {
+
+std::vector<Subcommand>& Registered()
+{
+    static std::vector<Subcommand> list;
+    return list;
+}
+
+void PrintUsage(std::ostream& out)
+{
+    out << "usage:\n";
+    for (const Subcommand& s : Subcommands())
+        out << "  vantro-catalogue " << s.usage << "\n";
+}
+
+} // namespace
+
+int RegisterSubcommand(const Subcommand& subcommand)
+{
+    Registered().push_back(subcommand);
+    return static_cast<int>(Registered().size());
+}
+
+std::vector<Subcommand> Subcommands()
+{
+    std::vector<Subcommand> list = Registered();
+    std::sort(list.begin(), list.end(), [](const Subcommand& a, const Subcommand& b) { return std::strcmp(a.name, b.name) < 0; });
+    return list;
+}
+
+std::string ArgList::Option(const std::string& name, const std::string& fallback)
+{
+    std::string value = fallback;
+    for (std::size_t i = 0; i < m_args.size();) {
+        if (m_args[i] != name) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= m_args.size())
+            throw UsageError(name + " needs a value");
+        value = m_args[i + 1];
+        m_args.erase(m_args.begin() + static_cast<std::ptrdiff_t>(i), m_args.begin() + static_cast<std::ptrdiff_t>(i + 2));
+    }
+    return value;
+}
+
+bool ArgList::Has(const std::string& name) const
+{
+    return std::find(m_args.begin(), m_args.end(), name) != m_args.end();
+}
+
+bool ArgList::Flag(const std::string& name)
+{
+    auto it = std::find(m_args.begin(), m_args.end(), name);
+    if (it == m_args.end())
+        return false;
+    m_args.erase(it);
+    return true;
+}
+
+std::vector<std::string> ArgList::Positional() const
+{
+    for (const auto& a : m_args)
+        if (a.rfind("--", 0) == 0)
+            throw UsageError("unknown option " + a);
+    return m_args;
+}
+
+void ArgList::ExpectEmpty() const
+{
+    if (!Positional().empty())
+        throw UsageError("unexpected argument " + m_args.front());
+}
+
+} // namespace catalogue_tool
+
+int main(int argc, char** argv)
+{
+    using namespace catalogue_tool;
+    std::setlocale(LC_ALL, "");
+    if (argc < 2 || std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) {
+        PrintUsage(argc < 2 ? std::cerr : std::cout);
+        return argc < 2 ? 2 : 0;
+    }
+    std::vector<std::string> args(argv + 2, argv + argc);
+    for (const Subcommand& s : Subcommands()) {
+        if (std::strcmp(s.name, argv[1]) != 0)
+            continue;
+        try {
+            return s.run(args);
+        } catch (const UsageError& e) {
+            std::cerr << "vantro-catalogue " << s.name << ": " << e.what() << "\n"
+                      << "usage: vantro-catalogue " << s.usage << "\n";
+            return 2;
+        }
+    }
+    std::cerr << "vantro-catalogue: unknown subcommand " << argv[1] << "\n";
+    PrintUsage(std::cerr);
+    return 2;
+}
