@@ -1,6 +1,7 @@
 #include "addon/display/ToastMethods.h"
 
 #include "addon/core/ClassIds.h"
+#include "addon/core/VantroHelper.h"
 #include "addon/display/Overlay.h"
 
 namespace vantro {
@@ -24,6 +25,26 @@ void CToastMethodLayer::ShowIn(IWebBrowser2* browser, const OfferList& offers, c
         }
     }
     BuildOverlay(document, offers, coupons, maxVisibleOffers, subscribeCouponClick);
+}
+
+void CToastMethodLayer::Show(CVantroHelper* helper)
+{
+    if (!helper)
+        return;
+    ShowIn(helper->m_spWebBrowser, helper->m_offers, helper->m_coupons,
+           [helper](IHTMLElement* element) { helper->SubscribeCouponClick(element); });
+}
+
+void CToastMethodBackLink::Show(CVantroHelper* helper)
+{
+    if (helper)
+        ShowBar(helper->m_spWebBrowser, true);
+}
+
+void CToastMethodBackLink::Hide(CVantroHelper* helper)
+{
+    if (helper)
+        ShowBar(helper->m_spWebBrowser, false);
 }
 
 void CToastMethodBackLink::ShowBar(IWebBrowser2* browser, bool show)

@@ -1,5 +1,6 @@
 #include "platform/text/Text.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cwchar>
@@ -11,14 +12,16 @@ namespace {
 
 // The locale of the environment, made once; conversions switch to it only for the calling
 // thread, so they never disturb the global locale of the program.
-locale_t EnvironmentLocale() {
-  static locale_t loc = [] {
+std::atomic<locale_t>& NarrowLocale() {
+  static std::atomic<locale_t> loc{[] {
     locale_t l = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
     if (!l) l = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
     return l;
-  }();
+  }()};
   return loc;
 }
+
+locale_t EnvironmentLocale() { return NarrowLocale().load(std::memory_order_acquire); }
 
 class ScopedThreadLocale {
  public:
@@ -147,6 +150,14 @@ std::wstring Utf8ToWide(std::string_view text) {
     i = j;
   }
   return out;
+}
+
+bool SetNarrowLocale(const char* name) {
+  locale_t l = newlocale(LC_CTYPE_MASK, name ? name : "", static_cast<locale_t>(0));
+  if (!l) return false;
+  // The previous locale object is kept: another thread may still be converting with it.
+  NarrowLocale().store(l, std::memory_order_release);
+  return true;
 }
 
 std::string NarrowCharset() {

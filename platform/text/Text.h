@@ -23,6 +23,10 @@ std::string WideToUtf8(std::wstring_view text);
 // stray continuation bytes) become one U+FFFD each.
 std::wstring Utf8ToWide(std::string_view text);
 
+// Switches the narrow character set to that of the locale `name` ("" for the environment's
+// again), for tests of other character sets. False when there is no such locale.
+bool SetNarrowLocale(const char* name);
+
 // Name of the narrow character set in use ("UTF-8", "ANSI_X3.4-1968", ...).
 std::string NarrowCharset();
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "addon/core/VantroHelper.h"
 #include "addon/display/Overlay.h"
 #include "addon/display/ToastMethods.h"
 #include "tests/display/FakeDocument.h"
@@ -239,6 +240,50 @@ TEST(OpenToast, MethodNumbers)
         ASSERT_NE(layer, nullptr) << other;
         EXPECT_EQ(layer->maxVisibleOffers, 5);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(OpenToast, ShowsThePageOfTheHelperByItsMethod)
+{
+    struct Case {
+        std::int32_t method;
+        bool overlay;
+    };
+    for (const Case c : {Case{3, true}, Case{4, false}, Case{7, true}, Case{0, true}}) {
+        Page page;
+        auto browser = MakeComObject<FakeBrowser, IWebBrowser2>(CComPtr<IDispatch>(page.doc.Get()));
+        CComPtr<vantro::IVantroHelper> unknown;
+        ASSERT_EQ(vantro::CVantroHelper::CreateInstance(nullptr, vantro::IVantroHelper::iid,
+                                                        reinterpret_cast<void**>(&unknown)),
+                  S_OK);
+        auto* helper = static_cast<vantro::CVantroHelper*>(unknown.Get());
+        helper->m_spWebBrowser = browser;
+        helper->m_offers = SomeOffers(6);
+        helper->m_coupons = OneCoupon();
+
+        vantro::OpenToast(c.method, helper);
+        auto& bars = static_cast<FakeBrowser*>(browser.Get())->bars;
+        if (c.overlay) {
+            ASSERT_EQ(page.body().children.size(), 1u) << c.method;
+            EXPECT_NE(AsFake(page.body().children[0])->innerHTML.find(L"onExpandClick(this, event, 5,"),
+                      std::wstring::npos);
+            ASSERT_TRUE(helper->m_couponElement) << "the coupon block goes to the helper's click handler";
+            EXPECT_EQ(AsFake(helper->m_couponElement)->id, L"vantroCoupon");
+            EXPECT_TRUE(bars.empty());
+        } else {
+            EXPECT_TRUE(page.log->calls.empty()) << c.method;
+            ASSERT_EQ(bars.size(), 1u);
+            EXPECT_EQ(bars[0].show.boolVal, 1);
+            vantro::CToastMethodBackLink().Hide(helper);
+            ASSERT_EQ(bars.size(), 2u);
+            EXPECT_EQ(bars[1].show.boolVal, 0);
+        }
+        helper->SubscribeCouponClick(nullptr);
+    }
+    vantro::OpenToast(3, nullptr);
 }
 
 } // namespace

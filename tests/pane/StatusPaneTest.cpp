@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "addon/core/ModuleResources.h"
 #include "tests/pane/PaneFixture.h"
@@ -393,4 +394,63 @@ TEST(PaneProcs, UnknownWindowsAreAnsweredWithOne)
     EXPECT_TRUE(log.Contains(L"PaneWindowProc>> can't find item: "));
     EXPECT_TRUE(log.Contains(L"NewStatusProc>> can't find item: "));
     EXPECT_TRUE(IsWindow(stray));
+}
+
+TEST_F(PaneTest, AttachmentPutsThePaneIntoTheTabsStatusBar)
+{
+    SetVersionCheckStarter(+[] {});
+    tree = MakeTree(BrowserVersion::IE8);
+    browser = CFakeBrowser::Create(tree.frame);
+    ASSERT_EQ(helper->SetSite(static_cast<IWebBrowser2*>(browser.Get())), S_OK);
+    pane = helper->m_hWndPane;
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(GetParent(pane), tree.statusBar);
+    SetParts({300, 400, 500, 600, -1});
+    UpdateWindow(pane);
+    auto rec = GetPaintRecord(pane);
+    const DrawCall* text = Find(rec, DrawCall::Text);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text, L"Vantro");  // the state set by the attachment
+
+    helper->SetSite(nullptr);
+    helper.reset();
+    EXPECT_EQ(FindPaneOwner(pane), nullptr);
+    EXPECT_TRUE(IsWindow(pane));  // the pane stays with its status bar
+    SetVersionCheckStarter(nullptr);
+}
+
+TEST(PaneThreads, TabsOnTheirOwnThreadsKeepTheirOwnPanes)
+{
+    TestEnvironment environment;
+    auto tab = [](int edge, RECT* placed, std::wstring* shown) {
+        BrowserTree tree = MakeTree(BrowserVersion::IE8);
+        CHelperHolder helper;
+        auto browser = UseBrowserWindow(*helper, tree.frame);
+        CreateStatusPane(*helper);
+        HWND pane = helper->m_hWndPane;
+        if (!pane) return;
+        for (int i = 0; i < 200; ++i) {
+            std::vector<int> edges{edge, edge + 100, edge + 200 + i % 3, 700, -1};
+            SendMessage(tree.statusBar, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+            helper->SetPageState(i % 2 ? PageState::OffersFound : PageState::ProductPage);
+        }
+        GetWindowRect(pane, placed);
+        RECT bar;
+        GetWindowRect(tree.statusBar, &bar);
+        placed->left -= bar.left;
+        placed->right -= bar.left;
+        for (const auto& c : GetPaintRecord(pane))
+            if (c.kind == DrawCall::Text) *shown = c.text;
+    };
+    RECT a{}, b{};
+    std::wstring textA, textB;
+    std::thread first(tab, 200, &a, &textA);
+    std::thread second(tab, 300, &b, &textB);
+    first.join();
+    second.join();
+    EXPECT_EQ(a.left, 200 + 200 + 199 % 3 - kPaneWidth);
+    EXPECT_EQ(b.left, 300 + 200 + 199 % 3 - kPaneWidth);
+    EXPECT_EQ(textA, L"Prices found");
+    EXPECT_EQ(textB, L"Prices found");
+    EXPECT_GE(GetPaneRegistry().size(), 2u);
 }

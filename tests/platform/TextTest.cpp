@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 namespace {
 
@@ -43,19 +42,17 @@ TEST(Text, NarrowFollowsTheLocale) {
 }
 
 TEST(Text, NarrowUsesQuestionMarkForUnrepresentable) {
-  // Under a locale that has no such character, it becomes "?". The ASCII locale is checked in
-  // a child process so this process keeps its own environment.
-  const char* build = std::getenv("VANTRO_BUILD_DIR");
-  ASSERT_NE(build, nullptr);
-  std::string cmd = std::string("LC_ALL=C ") + build + "/tests/platform_text_test --gtest_filter=TextChild.*";
-  if (std::getenv("VANTRO_TEXT_CHILD")) return;
-  EXPECT_EQ(std::system(("VANTRO_TEXT_CHILD=1 " + cmd + " >/dev/null").c_str()), 0);
-}
-
-TEST(TextChild, AsciiLocaleReplacesWithQuestionMark) {
-  if (!std::getenv("VANTRO_TEXT_CHILD")) GTEST_SKIP() << "run by NarrowUsesQuestionMarkForUnrepresentable";
+  struct Restore {
+    ~Restore() { platform::SetNarrowLocale(""); }
+  } restore;
+  ASSERT_TRUE(platform::SetNarrowLocale("C"));
+  EXPECT_NE(platform::NarrowCharset(), "UTF-8");
   EXPECT_EQ(platform::WideToNarrow(L"a\u00e4\u20acb"), "a??b");
   EXPECT_EQ(platform::WideToNarrow(L"plain"), "plain");
+  EXPECT_EQ(platform::NarrowToWide("a\xC3\xA4"), L"a\uFFFD\uFFFD") << "bytes outside ASCII are not characters there";
+  ASSERT_TRUE(platform::SetNarrowLocale(""));
+  EXPECT_EQ(platform::NarrowCharset(), "UTF-8");
+  EXPECT_FALSE(platform::SetNarrowLocale("xx_NO.SUCH-LOCALE"));
 }
 
 }  // namespace
