@@ -9,6 +9,7 @@
 #include "platform/text/Text.h"
 #include "platform/time/Time.h"
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -43,7 +44,30 @@ DownloadOutcome DownloadTable(const wchar_t* file, const CatalogueRefreshTarget&
     return import(dbPath, records) ? DownloadOutcome::Imported : DownloadOutcome::ImportFailed;
 }
 
+std::atomic<std::size_t> g_runningDownloads{0};
+
+// Counts a download thread from before its start to its very end.
+class CRunningDownload {
+public:
+    CRunningDownload() { ++g_runningDownloads; }
+    CRunningDownload(const CRunningDownload&) = delete;
+    CRunningDownload& operator=(const CRunningDownload&) = delete;
+    ~CRunningDownload() { --g_runningDownloads; }
+};
+
+void StartDownloadThread(CatalogueTable table, const CatalogueRefreshTarget& target,
+                         const std::shared_ptr<CatalogueRefreshRun>& run)
+{
+    auto running = std::make_shared<CRunningDownload>();
+    std::thread([table, target, run, running] { RunCatalogueDownload(table, target, run); }).detach();
+}
+
 } // namespace
+
+std::size_t RunningCatalogueDownloads()
+{
+    return g_runningDownloads.load();
+}
 
 std::wstring CatalogueDbPath()
 {
@@ -100,12 +124,14 @@ DownloadOutcome RunCatalogueDownload(CatalogueTable table, const CatalogueRefres
 
 unsigned int DownloadShopsThread(void*)
 {
+    CRunningDownload running;
     RunCatalogueDownload(CatalogueTable::Shops, ConfiguredTarget(), std::make_shared<CatalogueRefreshRun>());
     return 0;
 }
 
 unsigned int DownloadCouponsThread(void*)
 {
+    CRunningDownload running;
     RunCatalogueDownload(CatalogueTable::Coupons, ConfiguredTarget(), std::make_shared<CatalogueRefreshRun>());
     return 0;
 }
@@ -118,14 +144,15 @@ void StartCatalogueRefresh()
     }
     CatalogueRefreshTarget target = ConfiguredTarget();
     auto run = std::make_shared<CatalogueRefreshRun>();
-    std::thread([target, run] { RunCatalogueDownload(CatalogueTable::Shops, target, run); }).detach();
-    std::thread([target, run] { RunCatalogueDownload(CatalogueTable::Coupons, target, run); }).detach();
+    StartDownloadThread(CatalogueTable::Shops, target, run);
+    StartDownloadThread(CatalogueTable::Coupons, target, run);
 }
 
 CatalogueRefreshResult RunCatalogueRefreshAndWait(const CatalogueRefreshTarget& target)
 {
     CatalogueRefreshResult result;
     auto run = std::make_shared<CatalogueRefreshRun>();
+    CRunningDownload runningShops, runningCoupons;
     std::thread shops([&] { result.shops = RunCatalogueDownload(CatalogueTable::Shops, target, run, &result.shopRows); });
     std::thread coupons(
         [&] { result.coupons = RunCatalogueDownload(CatalogueTable::Coupons, target, run, &result.couponRows); });

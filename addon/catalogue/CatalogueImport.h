@@ -16,6 +16,10 @@ namespace vantro {
 // days old, or lastdownload is 0; otherwise clears statusdisabled.
 void StartCatalogueRefresh();
 
+// How many download threads are running in this process (for a module that must not be
+// unloaded under them, and for tests that wait for a refresh to end).
+std::size_t RunningCatalogueDownloads();
+
 // Thread procedures of one refresh; the parameter is ignored, the result is 0. They fetch from
 // the configured update server into the catalogue of the data folder.
 unsigned int DownloadShopsThread(void* parameter);

@@ -51,6 +51,15 @@ int ParseInteger(const char* text)
     return static_cast<int>(value);
 }
 
+// Prepares the first statement of sql. A statement prepared this way is prepared again by the
+// library when another connection changed the schema in between (the two catalogue tables are
+// rebuilt side by side), instead of failing with SQLITE_SCHEMA. Failures are still reported
+// with the code of the reset or finalization after them.
+int Prepare(sqlite3* db, const char* sql, sqlite3_stmt** stmt)
+{
+    return sqlite3_prepare_v2(db, sql, -1, stmt, nullptr);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -364,7 +373,7 @@ SqliteQuery SqliteDb::runQuery(const char* sql)
 {
     CheckOpen();
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare(m_db, sql, -1, &stmt, nullptr);
+    int rc = Prepare(m_db, sql, &stmt);
     if (rc != SQLITE_OK)
         Throw(rc, "");
     if (!stmt)
@@ -392,7 +401,7 @@ SqliteStatement SqliteDb::prepare(const char* sql)
 {
     CheckOpen();
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare(m_db, sql, -1, &stmt, nullptr);
+    int rc = Prepare(m_db, sql, &stmt);
     if (rc != SQLITE_OK)
         Throw(rc, "");
     return SqliteStatement(m_db, stmt);

@@ -4,8 +4,4 @@
 
 namespace vantro {
 
-// Product names.
-std::wstring CVantroHelper::ExtractProductName(ShopRecord) { return {}; }
-std::wstring CVantroHelper::BuildDemoUrl() { return {}; }
-
 } // namespace vantro

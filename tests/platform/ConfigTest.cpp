@@ -76,7 +76,9 @@ TEST(Config, FileFromTheEnvironmentIsReReadWhenItChanges) {
   { std::ofstream(path) << "update.host=127.0.0.1:22\n"; }
   EXPECT_EQ(platform::GetConfigValue(config::kUpdateHost), L"127.0.0.1:22");
   ::unsetenv("VANTRO_CONFIG");
-  EXPECT_EQ(platform::DeploymentConfigPath().filename(), "vantro.conf");
+  // Without the variable: beside the module that holds the code, here this test program.
+  EXPECT_EQ(platform::DeploymentConfigPath(),
+            std::filesystem::canonical("/proc/self/exe").parent_path() / "vantro.conf");
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// The product name of a shop page, read with the XPath that the catalogue keeps for the shop,
+// and the address of the product's demo page.
+#pragma once
+
+#include <string>
+
+#include "addon/catalogue/CatalogueDb.h"
+
+struct IWebBrowser2;
+
+namespace vantro {
+
+// The name in BODYMARKUP (the markup inside the page's body element): both the markup and
+// DOMPOSITION are lower-cased, the markup is parsed as HTML and the text of the first node
+// the expression selects is the result, unchanged. Empty when the expression selects no node
+// (or is not a node-set expression, or does not parse).
+std::wstring ExtractProductNameFromMarkup(const std::wstring& bodyMarkup, const std::wstring& domposition);
+
+// The same on the document the browser shows: its body's innerHTML. Empty without a browser,
+// an HTML document or a body.
+std::wstring ExtractProductName(IWebBrowser2* browser, const ShopRecord& shop);
+
+// The demo page of the product's web site, with "?fid=" and the partner id (unescaped) when
+// there is one.
+std::wstring BuildDemoUrl(const std::wstring& partnerId);
+
+// Every character with a lower-case form in lower case, whatever the process locale.
+std::wstring LowerCase(std::wstring text);
+
+} // namespace vantro

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "addon/core/VantroHelper.h"
+#include "addon/services/ProductName.h"
+#include "platform/browser/fake/FakeBrowser.h"
+#include "platform/text/Text.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace vantro {
+namespace {
+
+using platform::browser::fake::CFakeBrowser;
+
+// The body of the kettle page as a browser hands it out (the markup inside <body>).
+const std::wstring kBody =
+    L"<div id=\"header\"><a href=\"/\">Kettle World</a></div>\n"
+    L"<div id=\"main\">\n"
+    L"  <h1 id=\"productTitle\">Blue Kettle XL 2000</h1>\n"
+    L"  <p class=\"price\">EUR 49.90</p>\n"
+    L"  <div class=\"related\"><h1 class=\"other\">Steel Teapot Classic</h1></div>\n"
+    L"  <span class=\"name\">\n    Gr\u00f6\u00dfe  M &amp; \u00c4PFEL\n  </span>\n"
+    L"  <img src=\"k.jpg\" alt=\"Blue Kettle Picture\">\n"
+    L"</div>\n";
+
+TEST(ExtractProductNameTest, Table) {
+    struct Case { std::wstring xpath, name; };
+    const Case cases[] = {
+        {L"//h1[@id='productTitle']", L"blue kettle xl 2000"},
+        // Both sides are lowered before matching.
+        {L"//H1[@ID='ProductTitle']", L"blue kettle xl 2000"},
+        {L"//h1[@id='producttitle']", L"blue kettle xl 2000"},
+        // The first of several matches, in document order.
+        {L"//h1", L"blue kettle xl 2000"},
+        {L"//div[@class='related']/h1", L"steel teapot classic"},
+        // White space is kept, entities decoded, every letter lowered.
+        {L"//span[@class='name']", L"\n    gr\u00f6\u00dfe  m & \u00e4pfel\n  "},
+        // An attribute gives its value.
+        {L"//img/@alt", L"blue kettle picture"},
+        {L"//div[@id='header']", L"kettle world"},
+        // No node set, no match, no valid expression.
+        {L"count(//h1)", L""},
+        {L"string(//h1)", L""},
+        {L"//h2", L""},
+        {L"//h1[", L""},
+        {L"", L""},
+        // Only the body's markup is parsed: the implied html and body elements hold it.
+        {L"/html/body/div[@id='main']/p", L"eur 49.90"},
+        {L"//head", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExtractProductNameFromMarkup(kBody, c.xpath), c.name) << platform::WideToUtf8(c.xpath);
+}
+
+TEST(ExtractProductNameTest, TextInTheHeadIsNeverFound) {
+    CComPtr<CFakeBrowser> browser = CFakeBrowser::Create();
+    ASSERT_TRUE(browser->Load(L"http://shop.test/p", kBody));
+    ShopRecord shop;
+    shop.domposition = L"//title";
+    EXPECT_EQ(ExtractProductName(browser, shop), L"");
+    shop.domposition = L"//h1[@id='productTitle']";
+    EXPECT_EQ(ExtractProductName(browser, shop), L"blue kettle xl 2000");
+}
+
+TEST(ExtractProductNameTest, NoBrowserDocumentOrBodyGivesTheEmptyName) {
+    ShopRecord shop;
+    shop.domposition = L"//h1";
+    EXPECT_EQ(ExtractProductName(nullptr, shop), L"");
+
+    CComPtr<CFakeBrowser> browser = CFakeBrowser::Create();
+    EXPECT_EQ(ExtractProductName(browser, shop), L"");  // nothing loaded yet
+
+    ASSERT_TRUE(browser->Load(L"http://shop.test/p", L"<h1>x</h1>"));
+    EXPECT_EQ(ExtractProductName(browser, shop), L"x");
+    browser->Document()->RemoveBody();
+    EXPECT_EQ(ExtractProductName(browser, shop), L"");
+
+    // A document that is not an HTML document.
+    CComPtr<CFakeBrowser> other = CFakeBrowser::Create();
+    other->SetDocument(CComPtr<IDispatch>(CFakeBrowser::Create()->AsDispatch()));
+    EXPECT_EQ(ExtractProductName(other, shop), L"");
+}
+
+TEST(ExtractProductNameTest, PageIsNotChanged) {
+    CComPtr<CFakeBrowser> browser = CFakeBrowser::Create();
+    ASSERT_TRUE(browser->Load(L"http://shop.test/p", kBody));
+    std::wstring before;
+    browser->Document()->Body()->get_innerHTML(&before);
+    ShopRecord shop;
+    shop.domposition = L"//h1";
+    ExtractProductName(browser, shop);
+    std::wstring after;
+    browser->Document()->Body()->get_innerHTML(&after);
+    EXPECT_EQ(before, after);
+}
+
+TEST(BuildDemoUrlTest, PartnerIdAppendedUnescapedOnlyWhenThere) {
+    test::TestEnvironment env;
+    env.WriteConfig({{"web.host", "www.product.test:8080"}});
+    EXPECT_EQ(BuildDemoUrl(L"abc"), L"http://www.product.test:8080/demo/?fid=abc");
+    EXPECT_EQ(BuildDemoUrl(L"a b&c"), L"http://www.product.test:8080/demo/?fid=a b&c");
+    EXPECT_EQ(BuildDemoUrl(L""), L"http://www.product.test:8080/demo/");
+}
+
+TEST(LowerCaseTest, EveryCharacterWithALowerCaseForm) {
+    EXPECT_EQ(LowerCase(L"ABC xyz \u00c4\u00d6\u00dc \u0391\u0392 \u0416 \u00df 123"),
+              L"abc xyz \u00e4\u00f6\u00fc \u03b1\u03b2 \u0436 \u00df 123");
+}
+
+} // namespace
+} // namespace vantro
