@@ -34,6 +34,7 @@ public:
         return context;
     }
     void OpenInNewTab(const std::string&) override {}
+    void NavigateFrame(const std::string&, const std::string&) override {}
     HRESULT ShowBand(const CLSID& clsid, bool show) override
     {
         std::lock_guard lock(m_mutex);
