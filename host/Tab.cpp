@@ -299,6 +299,7 @@ void CTab::OnDocumentRequest(const DocumentRequest& request)
         std::lock_guard lock(m_stateMutex);
         ++m_navigating;
         if (m_requested > 0) --m_requested;
+        m_loadStarted = std::chrono::steady_clock::now();
     }
     bool cancel = platform::browser::FireBeforeNavigate2(m_browser->Events(), static_cast<IWebBrowser2*>(target),
                                                          platform::Utf8ToWide(request.url));
@@ -325,9 +326,13 @@ void CTab::OnFrameLoaded(const std::string& frameId, const std::string& url, boo
     }
     m_window.SetAddress(platform::Utf8ToWide(url));
     SetStatusText(L"Done");
+    auto fired = std::chrono::steady_clock::now();
     platform::browser::FireDocumentComplete(m_browser->Events(), static_cast<IWebBrowser2*>(m_browser.Get()),
                                             platform::Utf8ToWide(url));
+    auto returned = std::chrono::steady_clock::now();
     std::lock_guard lock(m_stateMutex);
+    m_times.loadMs = std::chrono::duration<double, std::milli>(fired - m_loadStarted).count();
+    m_times.handlersMs = std::chrono::duration<double, std::milli>(returned - fired).count();
     m_completed.push_back(url);
     if (m_navigating > 0) --m_navigating;
     m_stateChanged.notify_all();
@@ -391,6 +396,12 @@ bool CTab::CapturePage()
         platform::InvalidateRect(m_pageView, nullptr, false);
         return true;
     });
+}
+
+CTab::PageTimes CTab::LastPageTimes() const
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_times;
 }
 
 std::vector<std::string> CTab::CompletedDocuments() const
