@@ -53,7 +53,11 @@ product="http://www.kettleworld.test:$port/kettleworld/product/blue-kettle-xl-20
 
 step "Registering the add-on: vantro-regsvr $build/lib/libvantro.so"
 if [ -x "$bin/vantro-regsvr" ] && [ -f "$lib/libvantro.so" ]; then
-  "$bin/vantro-regsvr" /s "$lib/libvantro.so"
+  # Arguments that start with "/" are options to it, as to regsvr32: the module goes by a
+  # relative path.
+  module=$(python3 -c 'import os, sys; print(os.path.relpath(sys.argv[1]))' "$lib/libvantro.so")
+  case "$module" in */*) ;; *) module="./$module" ;; esac
+  "$bin/vantro-regsvr" /s "$module"
   echo "registered in $VANTRO_REGISTRY"
 else
   echo "the add-on is not built in $build; the browser runs without it"

@@ -53,8 +53,11 @@ CWorld::CWorld(WorldOptions options) : m_options(options)
         world / "catalogue",
         std::vector<std::string>{"--port", std::to_string(m_port), "--set", "priceoffers=" + (world / "price-offers.json").string()});
     if (m_options.registerAddon) {
-        auto registered =
-            RunProcess({BuildProgram("vantro-regsvr").string(), "/s", (BuildDir() / "lib" / "libvantro.so").string()});
+        // vantro-regsvr reads every argument starting with "/" as an option, as regsvr32 does:
+        // the module goes by a relative path.
+        std::string module = std::filesystem::relative(BuildDir() / "lib" / "libvantro.so").string();
+        if (module.find('/') == std::string::npos) module = "./" + module;
+        auto registered = RunProcess({BuildProgram("vantro-regsvr").string(), "/s", module});
         if (registered.exitCode != 0) throw std::runtime_error("vantro-regsvr failed: " + registered.out + registered.err);
     }
     // Each test runs as a later start, unless it looks at the first one; the version check
