@@ -466,7 +466,16 @@ std::wstring CTab::BandText()
         while (!pending.empty()) {
             HWND window = pending.back();
             pending.pop_back();
-            if (platform::GetDlgCtrlID(window) == 202) return platform::GetWindowText(window);
+            if (platform::GetDlgCtrlID(window) == 202) {
+                text = platform::GetWindowText(window);
+                if (!text.empty()) return text;
+                // A link control that draws its label without keeping it as its text.
+                platform::InvalidateRect(window, nullptr, false);
+                platform::UpdateWindow(window);
+                for (const auto& call : platform::GetPaintRecord(window))
+                    if (call.kind == platform::DrawCall::Text) return call.text;
+                return text;
+            }
             for (HWND child : platform::GetChildWindows(window)) pending.push_back(child);
         }
         return text;
