@@ -221,10 +221,16 @@ void CChromiumPage::FailRequest(const std::string& requestId) {
     m_session->Post("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "Aborted"}});
 }
 
-void CChromiumPage::Navigate(const std::string& url, const std::string& frameId) {
+void CChromiumPage::Navigate(const std::string& url, const std::string& frameId, std::function<void(bool)> done) {
     Json params = {{"url", url}};
     if (!frameId.empty()) params["frameId"] = frameId;
-    m_session->Post("Page.navigate", params);
+    if (!done) {
+        m_session->Post("Page.navigate", params);
+        return;
+    }
+    m_session->Post("Page.navigate", params, [done](const Json& result, const std::string& error) {
+        done(error.empty() && result.contains("loaderId") && !result.contains("errorText"));
+    });
 }
 
 std::string CChromiumPage::MainFrameId() const {

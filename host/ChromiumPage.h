@@ -60,8 +60,10 @@ public:
     void ContinueRequest(const std::string& requestId);
     void FailRequest(const std::string& requestId);
 
-    // Starts a navigation of the main frame (or of one frame) and returns at once.
-    void Navigate(const std::string& url, const std::string& frameId = "");
+    // Starts a navigation of the main frame (or of one frame) and returns at once. `done` (on
+    // the dispatcher thread) learns whether a new document is on its way: false for a failed
+    // navigation or one inside the current document.
+    void Navigate(const std::string& url, const std::string& frameId = "", std::function<void(bool)> done = {});
 
     std::string MainFrameId() const;
     std::string FrameUrl(const std::string& frameId) const;

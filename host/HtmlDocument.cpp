@@ -331,8 +331,7 @@ HRESULT CHtmlDocument::CallForElement(const std::string& function, const Json& a
         CComPtr<IHTMLElement> wrapped = CHtmlElement::Wrap(m_context, StringOf(id));
         *element = wrapped.Detach();
         return S_OK;
-    } catch (const CCdpError& e) {
-        fprintf(stderr, "DEBUG %s\n", e.what());
+    } catch (const CCdpError&) {
         return E_FAIL;
     }
 }

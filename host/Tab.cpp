@@ -193,7 +193,7 @@ void CTab::Layout()
     SendMessage(m_statusBar, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
     // The parts the browser gives its status bar: text, progress, a part that the pane sits
     // at the right end of, the zone, the zoom.
-    int parts[5] = {width - 420, width - 320, width - 150, width - 60, -1};
+    int parts[5] = {width - 520, width - 420, width - 250, width - 60, -1};
     SendMessage(m_statusBar, SB_SETPARTS, 5, reinterpret_cast<LPARAM>(parts));
     std::wstring zone = std::wstring(L"Internet | Protected Mode: ") + (m_window.Options().protectedMode ? L"On" : L"Off");
     SendMessage(m_statusBar, SB_SETTEXTW, 3, reinterpret_cast<LPARAM>(zone.c_str()));
@@ -298,6 +298,7 @@ void CTab::OnDocumentRequest(const DocumentRequest& request)
         m_clickElements.clear();
         std::lock_guard lock(m_stateMutex);
         ++m_navigating;
+        if (m_requested > 0) --m_requested;
     }
     bool cancel = platform::browser::FireBeforeNavigate2(m_browser->Events(), static_cast<IWebBrowser2*>(target),
                                                          platform::Utf8ToWide(request.url));
@@ -354,13 +355,27 @@ void CTab::OnClick(const std::string& payload)
     std::string frame = element->Context()->frameId;
     if (click.value("target", std::string()) == "_blank")
         OpenInNewTab(href);
-    else if (href.find('#') == std::string::npos || href.substr(0, href.find('#')) != m_page->FrameUrl(frame).substr(0, m_page->FrameUrl(frame).find('#')))
-        m_page->Navigate(href, frame);
+    else
+        StartNavigation(href, frame);
 }
 
 void CTab::Navigate(const std::string& url)
 {
-    if (!url.empty()) m_page->Navigate(url);
+    if (!url.empty()) StartNavigation(url, "");
+}
+
+void CTab::StartNavigation(const std::string& url, const std::string& frameId)
+{
+    if (frameId.empty()) {
+        std::lock_guard lock(m_stateMutex);
+        ++m_requested;
+    }
+    m_page->Navigate(url, frameId, [this, frameId](bool newDocument) {
+        if (newDocument || !frameId.empty()) return;
+        std::lock_guard lock(m_stateMutex);
+        if (m_requested > 0) --m_requested;
+        m_stateChanged.notify_all();
+    });
 }
 
 bool CTab::CapturePage()
@@ -389,7 +404,8 @@ bool CTab::WaitForDocument(size_t count, const std::function<bool(const std::str
 {
     std::unique_lock lock(m_stateMutex);
     bool done = m_stateChanged.wait_for(lock, timeout, [&] {
-        return m_completed.size() > count && m_navigating == 0 && (!accept || accept(m_completed.back()));
+        return m_completed.size() > count && m_navigating == 0 && m_requested == 0 &&
+               (!accept || accept(m_completed.back()));
     });
     lock.unlock();
     if (done) Sync();
@@ -412,6 +428,38 @@ bool CTab::Click(const std::string& selector)
     } catch (const CCdpError&) {
         return false;
     }
+}
+
+std::wstring CTab::PaneText()
+{
+    return m_thread->Invoke([this] {
+        std::wstring text;
+        if (!m_statusBar) return text;
+        for (HWND child : platform::GetChildWindows(m_statusBar)) {
+            if (platform::GetDlgCtrlID(child) != 333) continue;
+            platform::InvalidateRect(child, nullptr, false);
+            platform::UpdateWindow(child);
+            for (const auto& call : platform::GetPaintRecord(child))
+                if (call.kind == platform::DrawCall::Text) text += call.text;
+        }
+        return text;
+    });
+}
+
+std::wstring CTab::BandText()
+{
+    return m_thread->Invoke([this] {
+        std::wstring text;
+        if (!m_bandHost || m_bandHeight == 0) return text;
+        std::vector<HWND> pending = platform::GetChildWindows(m_bandHost);
+        while (!pending.empty()) {
+            HWND window = pending.back();
+            pending.pop_back();
+            if (platform::GetDlgCtrlID(window) == 202) return platform::GetWindowText(window);
+            for (HWND child : platform::GetChildWindows(window)) pending.push_back(child);
+        }
+        return text;
+    });
 }
 
 void CTab::Close()

@@ -41,6 +41,7 @@ public:
     HWND FrameWindow() override;
     DocumentContextPtr DocumentFor(const std::string& frameId) override;
     void OpenInNewTab(const std::string& url) override;
+    void NavigateFrame(const std::string& url, const std::string& frameId) override { StartNavigation(url, frameId); }
     HRESULT ShowBand(const CLSID& clsid, bool show) override;
     void RequestClose() override;
 
@@ -73,6 +74,11 @@ public:
     // then the default action); false when no element matches.
     bool Click(const std::string& selector);
 
+    // What the status-bar pane of a helper shows (the texts it painted last), and the label
+    // of the explorer bar's link; empty when there is none.
+    std::wstring PaneText();
+    std::wstring BandText();
+
     // The page view's picture, painted by its window procedure.
     ArgbImage& PageImage() { return m_pageImage; }
 
@@ -84,6 +90,9 @@ private:
     void OnFrameDetached(const std::string& frameId);
     void OnClick(const std::string& payload);
     CWebBrowser* FrameBrowser(const std::string& frameId);
+    // Navigates a frame ("" for the page), counting the navigation as under way until its
+    // document request arrives or the page says none will.
+    void StartNavigation(const std::string& url, const std::string& frameId);
     void SetStatusText(const std::wstring& text);
 
     CBrowserWindow& m_window;
@@ -114,6 +123,7 @@ private:
     std::condition_variable m_stateChanged;
     std::vector<std::string> m_completed;
     int m_navigating = 0;  // top-level navigations announced and not yet complete
+    int m_requested = 0;   // navigations asked of the page and not yet announced
     bool m_closed = false;
 };
 

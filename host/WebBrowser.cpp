@@ -53,11 +53,7 @@ HRESULT CWebBrowser::Navigate2(VARIANT* URL, VARIANT* Flags, VARIANT* TargetFram
         m_host->OpenInNewTab(url);
         return S_OK;
     }
-    try {
-        m_host->Page().Navigate(url, m_frameId);
-    } catch (const CCdpError&) {
-        return E_FAIL;
-    }
+    m_host->NavigateFrame(url, m_frameId);
     return S_OK;
 }
 

@@ -19,6 +19,8 @@ public:
     virtual HWND FrameWindow() = 0;
     virtual DocumentContextPtr DocumentFor(const std::string& frameId) = 0;
     virtual void OpenInNewTab(const std::string& url) = 0;
+    // Navigates the page ("") or a frame of this tab.
+    virtual void NavigateFrame(const std::string& url, const std::string& frameId) = 0;
     virtual HRESULT ShowBand(const CLSID& clsid, bool show) = 0;
     virtual void RequestClose() = 0;
 };

@@ -1,38 +1,84 @@
 #!/usr/bin/env bash
-# make demo: shows the main job end to end, using the programs of the build folder.
-# Until the browser runs the add-on, it shows what exists: the settings in the registry
-# stand-in and the developer log, through the tools.
+# make demo: Vantro at work in vantro-browser, end to end, on this machine only.
+#
+# It starts vantro-devserver (the update server with a catalogue, both price services, the
+# product web site and two demo shops), writes a deployment configuration for it, registers
+# the add-on into a fresh registry root and opens a product page of a demo shop. It writes
+# out/demo/product.png (the overlay with the offers, the pane "Prices found"), follows one
+# offer, writes out/demo/backlink.png (the explorer bar leading back) and tells what it saw.
+# With DISPLAY set it opens the browser window instead, for a person to try it.
 set -euo pipefail
 build=${1:-build}
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
 bin=$(cd "$build/bin" && pwd)
-demo=$(mktemp -d "${TMPDIR:-/tmp}/vantro-demo-XXXXXX")
-trap 'rm -rf "$demo"' EXIT
-export VANTRO_REGISTRY="$demo/registry" XDG_DATA_HOME="$demo/data" VANTRO_CONFIG="$demo/vantro.conf"
-export VANTRO_LOG_LEVEL=3 VANTRO_LOG_FILE="$demo/vantro.log"
-reg="$bin/vantro-reg"
+lib=$(cd "$build/lib" && pwd)
+out="$root/out/demo"
+mkdir -p "$out"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vantro-demo-XXXXXX")
+server_pid=""
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export LC_ALL=C.UTF-8
+export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+export VANTRO_REGISTRY="$work/registry" VANTRO_CONFIG="$work/world/vantro.conf"
+export VANTRO_WINDOWS_DIR="$work/windows"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
 
 step() { printf '\n== %s\n' "$*"; }
 
-step "A fresh installation: every setting has its default"
-"$bin/vantro-settings" 2>/dev/null
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 "$here/demo-world.py" "$port" "$work/world"
+"$bin/vantro-devserver" --port "$port" --root "$work/world/catalogue" \
+  --set "priceoffers=$work/world/price-offers.json" --log "$work/requests.log" > "$work/devserver.out" &
+server_pid=$!
+python3 - "$port" <<'EOF'
+import sys, time, urllib.request
+for _ in range(200):
+    try:
+        urllib.request.urlopen("http://127.0.0.1:%s/__devserver/ping" % sys.argv[1], timeout=1).read()
+        sys.exit(0)
+    except Exception:
+        time.sleep(0.05)
+sys.exit("vantro-devserver did not come up")
+EOF
 
-step "An administrator sets the toast method and a partner id"
-"$reg" add 'HKCU\Software\Vantro' /v toastmethod /t REG_DWORD /d 4 /f
-"$reg" add 'HKCU\Software\Vantro' /v partnerId /t REG_SZ /d demo-partner /f
-"$reg" query 'HKCU\Software\Vantro'
+web="http://www.vantro.test:$port"
+product="http://www.kettleworld.test:$port/kettleworld/product/blue-kettle-xl-2000.html"
 
-step "The first attachment to a browser records its time"
-"$bin/vantro-settings" --attach 2>/dev/null
-"$reg" query 'HKCU\Software\Vantro' /v lastupdate
+step "Registering the add-on: vantro-regsvr $build/lib/libvantro.so"
+if [ -x "$bin/vantro-regsvr" ] && [ -f "$lib/libvantro.so" ]; then
+  "$bin/vantro-regsvr" /s "$lib/libvantro.so"
+  echo "registered in $VANTRO_REGISTRY"
+else
+  echo "the add-on is not built in $build; the browser runs without it"
+fi
 
-step "Attachments exactly a week apart do not start the version check; a second more does"
-last=$(( $("$reg" query 'HKCU\Software\Vantro' /v lastupdate | awk '/lastupdate/ {print $3}') ))
-VANTRO_NOW=$((last + 604800)) "$bin/vantro-settings" --attach 2>/dev/null | tail -1
-VANTRO_NOW=$((last + 604800 + 604801)) "$bin/vantro-settings" --attach 2>/dev/null | tail -1
+if [ -n "${DISPLAY:-}" ]; then
+  step "Opening vantro-browser on $DISPLAY: close the window (or press Ctrl-C) to end"
+  echo "try $product"
+  exec "$bin/vantro-browser" --window "$product"
+fi
 
-step "A wrongly typed value reads as its default"
-"$reg" add 'HKCU\Software\Vantro' /v firststart /t REG_SZ /d 0 /f
-"$bin/vantro-settings" 2>/dev/null | grep firststart
+step "First start: the first page the browser shows sends the notification and opens the demo page"
+{ "$bin/vantro-browser" --do wait --do report "$web/tracking/" || echo "(the browser reported a problem)"; } | sed 's/^/  /'
+grep -h "/zelko/start/" "$work/requests.log" | sed 's/^/  partner site saw: /' || true
 
-step "The developer log (VANTRO_LOG_LEVEL=3, VANTRO_LOG_FILE=$demo/vantro.log)"
-tr -d '\r' < "$demo/vantro.log"
+step "A product page of Kettle World: the page check asks the price service and shows the offers"
+{ "$bin/vantro-browser" \
+  --do wait --do report --do "shot $out/product.png" \
+  --do 'click #vantroItemsTable a[href*="teapotcorner"]' --do report --do "shot $out/backlink.png" \
+  "$product" || echo "(the browser reported a problem)"; } | sed 's/^/  /'
+
+step "What the services were asked"
+grep -h -E "GeneralSearch|livexml|prices.txt|coupons.txt" "$work/requests.log" | sed 's/apiKey=[^&]*/apiKey=.../; s/^/  /' || true
+
+step "Pictures"
+for f in product.png backlink.png; do
+  [ -f "$out/$f" ] && echo "  out/demo/$f ($(wc -c < "$out/$f") bytes)"
+done

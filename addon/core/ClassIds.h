@@ -17,3 +17,15 @@ inline constexpr CLSID CLSID_VantroHelper = platform::com::MakeGuid("5E2B7C14-93
 inline constexpr IID IID_IVantroHelper = platform::com::MakeGuid("A83F0D52-6C7E-4B19-9D24-E5B1C0F7A3D8");
 
 } // namespace vantro
+
+namespace vantro {
+
+// The module's application id, the type library and the band's dual interface.
+inline constexpr GUID APPID_Vantro = platform::com::MakeGuid("B1D5E7A2-3C49-4F8B-8E06-9A2C7D41F5B3");
+inline constexpr GUID LIBID_VantroLib = platform::com::MakeGuid("C7E2A9F1-5B3D-4A60-9F18-2D4B6E8C0A71");
+inline constexpr IID IID_IVantroBand = platform::com::MakeGuid("D94B1C36-7E28-4F5A-B3C1-6A0E2F8D4B95");
+
+// The component category of horizontal explorer bars.
+inline constexpr GUID CATID_CommBand = platform::com::MakeGuid("00021494-0000-0000-C000-000000000046");
+
+} // namespace vantro

@@ -12,6 +12,7 @@
 #include "addon/catalogue/CatalogueDb.h"
 #include "addon/core/ClassIds.h"
 #include "addon/core/InstanceCounter.h"
+#include "addon/core/Module.h"
 #include "addon/services/Offer.h"
 #include "platform/browser/Browser.h"
 
@@ -122,6 +123,8 @@ private:
     void UnsubscribeCouponClick();
     HRESULT OnBrowserEvent(DISPID id, DISPPARAMS* params);
     HRESULT OnElementEvent(DISPID id, DISPPARAMS* params);
+
+    CModuleReference m_moduleReference;  // the module stays loaded while the helper lives
 };
 
 // The tracking page whose cookie carries the partner id.

@@ -138,6 +138,20 @@ void BM_PatternPasses(benchmark::State& state)
 
 BENCHMARK(BM_PatternPasses)->Unit(benchmark::kMicrosecond);
 
+void BM_HostilePattern(benchmark::State& state)
+{
+    // The worst a catalogue row can cost: both passes give up on an exponential pattern.
+    const std::wstring url = L"http://www.shop3.example/" + std::wstring(60, L'a');
+    for (auto _ : state) {
+        bool perl = PerlPatternMatches(L"(a|a)*b", url);
+        bool atl = AtlPatternMatches(L"(a|a)*b", url);
+        benchmark::DoNotOptimize(perl);
+        benchmark::DoNotOptimize(atl);
+    }
+}
+
+BENCHMARK(BM_HostilePattern)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -34,6 +34,11 @@ inline constexpr UINT SB_ISSIMPLE = WM_USER + 14;
 inline constexpr WPARAM SB_SIMPLEID = 255;
 inline constexpr int SB_MAXPARTS = 256;
 
+// Notification codes in the high word of WM_COMMAND's wParam (low word: the control id,
+// lParam: the control's window).
+inline constexpr unsigned BN_CLICKED = 0;
+inline constexpr unsigned STN_CLICKED = 0;
+
 // Window procedures of the built-in classes (for subclassing code and derived controls).
 LRESULT StaticWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT StatusBarWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -84,6 +84,9 @@ bool DispatchOneSentMessage();
 bool TrySendToOwner(std::thread::id owner, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                     LRESULT* result);
 
+// Wakes the thread's message loop (a window of it needs painting).
+void WakeThread(std::thread::id thread);
+
 void BlendPixel(std::uint32_t& dst, std::uint32_t src);
 RECT Intersect(const RECT& a, const RECT& b);
 

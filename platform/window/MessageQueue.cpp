@@ -27,6 +27,7 @@ struct ThreadQueue {
     bool pumping = false;  // the thread runs a message loop
     bool alive = true;
     bool quit = false;
+    bool wake = false;     // a window of the thread was invalidated
 };
 
 std::mutex g_queuesLock;
@@ -140,7 +141,8 @@ bool TakeMessage(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool
         }
         if (!wait) return false;
         std::unique_lock lock(q->m);
-        q->cv.wait(lock, [&] { return !q->sent.empty() || !q->posted.empty() || q->quit; });
+        q->cv.wait(lock, [&] { return !q->sent.empty() || !q->posted.empty() || q->quit || q->wake; });
+        q->wake = false;
     }
 }
 
@@ -189,6 +191,15 @@ bool TrySendToOwner(std::thread::id owner, HWND hwnd, UINT message, WPARAM wPara
         }
         DispatchOneSentMessage();
     }
+}
+
+void WakeThread(std::thread::id thread)
+{
+    auto q = QueueOf(thread, false);
+    if (!q) return;
+    std::lock_guard lock(q->m);
+    q->wake = true;
+    q->cv.notify_all();
 }
 
 }  // namespace detail

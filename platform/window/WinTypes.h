@@ -62,6 +62,10 @@ inline constexpr LPARAM MAKELPARAM(unsigned lo, unsigned hi)
 {
     return static_cast<LPARAM>(static_cast<std::uint32_t>((lo & 0xffff) | ((hi & 0xffff) << 16)));
 }
+inline constexpr WPARAM MAKEWPARAM(unsigned lo, unsigned hi)
+{
+    return static_cast<WPARAM>((lo & 0xffff) | ((hi & 0xffff) << 16));
+}
 // Signed coordinates packed into a mouse message's lParam.
 inline constexpr int GET_X_LPARAM(LPARAM lp) { return static_cast<std::int16_t>(lp & 0xffff); }
 inline constexpr int GET_Y_LPARAM(LPARAM lp) { return static_cast<std::int16_t>((lp >> 16) & 0xffff); }

@@ -580,11 +580,12 @@ bool IsWindowVisible(HWND hwnd)
     return true;
 }
 
-bool InvalidateRect(HWND hwnd, const RECT* rect, bool erase)
+static bool MarkInvalid(HWND hwnd, const RECT* rect, bool erase, std::thread::id* owner)
 {
     std::lock_guard lock(Lock());
     WindowData* w = FindWindowData(hwnd);
     if (!w) return false;
+    *owner = w->owner;
     RECT client{0, 0, w->width, w->height};
     RECT r = rect ? Intersect(*rect, client) : client;
     if (w->invalid) {
@@ -595,6 +596,14 @@ bool InvalidateRect(HWND hwnd, const RECT* rect, bool erase)
     }
     w->invalid = true;
     w->erase = w->erase || erase;
+    return true;
+}
+
+bool InvalidateRect(HWND hwnd, const RECT* rect, bool erase)
+{
+    std::thread::id owner;
+    if (!MarkInvalid(hwnd, rect, erase, &owner)) return false;
+    if (owner != std::this_thread::get_id()) WakeThread(owner);
     return true;
 }
 

@@ -8,11 +8,12 @@
 #include <fstream>
 #include <mutex>
 
+#include "addon/core/ClassIds.h"
 #include "addon/core/ModuleResources.h"
 #include "addon/display/ToastMethods.h"
 #include "host/ChromiumPage.h"
 #include "host/PngImage.h"
-#include "tests/display/ChromiumDocument.h"
+#include "tests/display/TestTab.h"
 #include "tests/support/DevServerProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -75,11 +76,14 @@ public:
             }
             page->Session().Post("Page.handleJavaScriptDialog", {{"accept", true}});
         });
-        browser = displaytest::MakeChromiumBrowser(*page);
+        tab = std::make_unique<displaytest::TestTab>(*page);
+        browser = tab->browser;
     }
 
     ~OverlayPage()
     {
+        browser.Release();
+        tab.reset();
         page->Close();
         m_chromium->Close();
     }
@@ -136,6 +140,7 @@ public:
     }
 
     std::unique_ptr<CChromiumPage> page;
+    std::unique_ptr<displaytest::TestTab> tab;
     CComPtr<IWebBrowser2> browser;
     std::vector<std::wstring> subscribed;
 
@@ -414,6 +419,20 @@ TEST_P(OverlayInMode, HostileOfferValuesRunNoScript)
 
 INSTANTIATE_TEST_SUITE_P(Modes, OverlayInMode, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Quirks" : "Standards"; });
+
+TEST(BackLinkToast, AsksTheBrowserForTheBandByItsClassId)
+{
+    OverlayPage p;
+    p.Open("/standards.html");
+    vantro::CToastMethodBackLink::ShowBar(p.browser, true);
+    vantro::CToastMethodBackLink::ShowBar(p.browser, false);
+    ASSERT_EQ(p.tab->bands.size(), 2u);
+    EXPECT_TRUE(p.tab->bands[0].first == vantro::CLSID_VantroBand);
+    EXPECT_TRUE(p.tab->bands[0].second);
+    EXPECT_TRUE(p.tab->bands[1].first == vantro::CLSID_VantroBand);
+    EXPECT_FALSE(p.tab->bands[1].second);
+    EXPECT_EQ(p.Eval("document.querySelectorAll('#vantro').length"), 0) << "the page stays as it was";
+}
 
 // The overlay on a product page of a demo shop; the picture goes to docs/ by hand:
 // VANTRO_SCREENSHOT=docs/overlay.png ctest -R DemoShopScreenshot

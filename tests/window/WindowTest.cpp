@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -211,4 +213,34 @@ TEST(WindowMouse, StaticLetsTheMouseThroughToItsParent)
     EXPECT_EQ(SimulateMouse(frame, 75, 20, WM_MOUSEMOVE), notify);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].first, WM_SETCURSOR);
+}
+
+TEST(WindowThreads, LoopPaintsWhatAnotherThreadInvalidates)
+{
+    static std::atomic<int> paints{0};
+    static std::promise<void>* painted = nullptr;
+    paints = 0;
+    std::promise<void> done;
+    painted = &done;
+    RegisterTestClass(L"LoopPainted", [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_PAINT && ++paints == 2) painted->set_value();
+        return DefWindowProc(h, m, wp, lp);
+    });
+    std::promise<HWND> created;
+    std::thread owner([&] {
+        HWND w = CreateWindowEx(0, L"LoopPainted", L"", WS_VISIBLE, 0, 0, 5, 5, nullptr, 0, nullptr, nullptr);
+        MSG msg;
+        PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        created.set_value(w);
+        while (GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);
+        DestroyWindow(w);
+    });
+    HWND w = created.get_future().get();
+    // The first paint comes from the creation; wait until the loop has nothing left.
+    while (paints.load() < 1) std::this_thread::yield();
+    InvalidateRect(w, nullptr, false);
+    auto f = done.get_future();
+    EXPECT_EQ(f.wait_for(std::chrono::seconds(30)), std::future_status::ready);  // a hang guard only
+    PostMessage(w, WM_QUIT, 0, 0);
+    owner.join();
 }

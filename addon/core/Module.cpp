@@ -1,0 +1,63 @@
+#include "addon/core/Module.h"
+
+#include <dlfcn.h>
+
+#include "addon/core/ClassIds.h"
+#include "addon/core/VantroHelper.h"
+#include "addon/display/DeskBand.h"
+#include "platform/com/ClassFactory.h"
+#include "platform/text/Text.h"
+
+namespace vantro {
+
+CModuleReference::CModuleReference()
+{
+    ++*CVantroModule::Instance().LockCounter();
+}
+
+CModuleReference::~CModuleReference()
+{
+    --*CVantroModule::Instance().LockCounter();
+}
+
+CVantroModule& CVantroModule::Instance()
+{
+    static CVantroModule module;
+    return module;
+}
+
+HRESULT CVantroModule::GetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    platform::com::CClassFactory::Creator creator;
+    if (clsid == CLSID_VantroHelper)
+        creator = [](IUnknown* outer, REFIID iid, void** out) { return CVantroHelper::CreateInstance(outer, iid, out); };
+    else if (clsid == CLSID_VantroBand)
+        creator = [](IUnknown* outer, REFIID iid, void** out) {
+            if (outer)
+                return CLASS_E_NOAGGREGATION; // the band cannot be aggregated
+            return CVantroBand::CreateInstance(iid, out);
+        };
+    else
+        return CLASS_E_CLASSNOTAVAILABLE;
+    auto factory = platform::com::MakeComObject<platform::com::CClassFactory, IClassFactory>(creator, &m_lockCount);
+    if (!factory)
+        return E_OUTOFMEMORY;
+    return factory->QueryInterface(riid, ppv);
+}
+
+std::wstring CVantroModule::ModulePath() const
+{
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&CVantroModule::Instance), &info) || !info.dli_fname)
+        return {};
+    char resolved[4096];
+    std::wstring path = platform::NarrowToWide(realpath(info.dli_fname, resolved) ? resolved : info.dli_fname);
+    if (path.size() > 260)
+        path.resize(260);
+    return path;
+}
+
+} // namespace vantro
