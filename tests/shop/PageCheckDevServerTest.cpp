@@ -1,4 +1,4 @@
-// One product page from navigation to back link with real parts: the catalogue file, the page
+// One product page from navigation to back link, end to end: the catalogue file, the page
 // in the fake browser, the product name read from it, and the shopping search service of
 // vantro-devserver on 127.0.0.1.
 #include "addon/catalogue/CatalogueDb.h"
