@@ -221,7 +221,7 @@ protected:
     {
         HelperTest::SetUp();
         m_server = std::make_unique<DevServerProcess>(m_env.root());
-        m_env.WriteConfig({{"web.host", "site.test"}, {"partner.host", "127.0.0.1:" + std::to_string(m_server->port())}});
+        WriteConfig({{"partner.host", "127.0.0.1:" + std::to_string(m_server->port())}});
         SetRegistryString(L"chash", L"h4sh");
         SetPartnerId(L"pid7");
     }
@@ -271,12 +271,69 @@ TEST_F(FirstStartTest, DemoOnlyOnTheFirstStart)
 
 TEST_F(FirstStartTest, UnreachablePartnerSiteIsIgnored)
 {
-    m_env.WriteConfig({{"web.host", "site.test"}, {"partner.host", "127.0.0.1:" + std::to_string(UnusedPort())}});
+    WriteConfig({});
     SetShowDemo(false);
     auto a = AttachNew();
     a.browser->Load(L"http://first.test/");
     EXPECT_FALSE(GetFirstStart());
     a.helper->SetSite(nullptr);
+}
+
+}  // namespace
+}  // namespace vantro::test
+
+namespace vantro::test {
+namespace {
+
+// The page completion's toast and back link, with the real toast methods on the in-memory page
+// (the price services' ports are closed).
+class HelperToastTest : public HelperEventsTest {
+protected:
+    bool HasOverlay() { return B().Document() && B().Document()->FindById(L"vantro") != nullptr; }
+};
+
+TEST_F(HelperToastTest, CouponsAnnounceThemselvesOncePerShop)
+{
+    B().Load(L"http://shop.test/", L"<p>home</p>");
+    EXPECT_EQ(H().m_pageState, ShopSite);
+    ASSERT_EQ(H().m_coupons.size(), 1u);
+    EXPECT_TRUE(HasOverlay());
+    EXPECT_NE(B().Document()->FindById(L"vantroCoupon"), nullptr);
+
+    // A second page of the shop: the coupons are now marked visited, no toast for them alone.
+    B().Load(L"http://shop.test/contact", L"<p>contact</p>");
+    ASSERT_EQ(H().m_coupons.size(), 1u);
+    EXPECT_TRUE(H().m_coupons[0].visited);
+    EXPECT_FALSE(HasOverlay());
+}
+
+TEST_F(HelperToastTest, ProductPageWithoutAnswerFromTheServiceHasNoOffers)
+{
+    B().Load(L"http://shop.test/product/12", L"<h1>Blue Kettle</h1>");
+    EXPECT_EQ(H().m_pageState, NoOffers);
+    EXPECT_TRUE(H().m_offers.empty());
+}
+
+TEST_F(HelperToastTest, FollowedOfferShowsTheBackLinkAndTheRemainingOffersAgain)
+{
+    B().Load(L"http://elsewhere.test/", L"<p>x</p>");
+    ShowOffers();
+    B().browserBarCalls.clear();
+    B().Load(L"http://b.test/item", L"<p>store</p>");
+    EXPECT_EQ(H().m_pageState, BackLink);
+    ASSERT_FALSE(B().browserBarCalls.empty());
+    const auto& shown = B().browserBarCalls.back();
+    EXPECT_EQ(shown.clsid.AsString(), platform::com::GuidToString(CLSID_VantroBand));
+    EXPECT_TRUE(shown.show.AsBool());
+    EXPECT_TRUE(HasOverlay());  // offers remain
+    EXPECT_EQ(Visible(), (std::vector<bool>{true, false, true}));
+
+    B().browserBarCalls.clear();
+    B().Load(L"http://elsewhere.test/next", L"<p>y</p>");
+    ASSERT_FALSE(B().browserBarCalls.empty());
+    EXPECT_FALSE(B().browserBarCalls.front().show.AsBool());  // the back link closes
+    EXPECT_EQ(H().m_pageState, Idle);
+    EXPECT_FALSE(HasOverlay());
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include "platform/browser/fake/FakeBrowser.h"
 #include "platform/registry/Registry.h"
 #include "platform/time/Time.h"
+#include "tests/support/DevServerProcess.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <optional>
 #include <string>
 #include <sys/mman.h>
@@ -32,7 +34,7 @@ protected:
         static std::atomic<int> serial{0};
         m_counterName = "vantro-helper-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
         m_env.env().Set("VANTRO_INSTANCE_COUNTER", m_counterName);
-        m_env.WriteConfig({{"web.host", "site.test"}, {"partner.host", "partner.test"}});
+        WriteConfig({});
         platform::SetNowForTesting(kNow);
         g_versionChecks = 0;
         SetVersionCheckStarter(&CountVersionCheck);
@@ -44,6 +46,16 @@ protected:
         platform::SetNowForTesting(std::nullopt);
         shm_unlink((InstanceCounterName() + ".lock").c_str());
         shm_unlink(InstanceCounterName().c_str());
+    }
+
+    // The configuration: the product web site "site.test" (only ever put into addresses, never
+    // contacted), every server a closed port of 127.0.0.1 unless given.
+    void WriteConfig(std::map<std::string, std::string> values)
+    {
+        for (const char* name : {"partner.host", "shopping.host", "pangora.host.de", "pangora.host.uk", "pangora.host.it", "update.host"})
+            values.emplace(name, "127.0.0.1:" + std::to_string(UnusedPort()));
+        values.emplace("web.host", "site.test");
+        m_env.WriteConfig(values);
     }
 
     static CComPtr<CVantroHelper> NewHelper()
