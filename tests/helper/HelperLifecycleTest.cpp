@@ -1,6 +1,7 @@
 #include "tests/helper/HelperFixture.h"
 
 #include "addon/catalogue/CatalogueDb.h"
+#include "addon/core/Module.h"
 
 #include <filesystem>
 
@@ -29,6 +30,16 @@ TEST_F(HelperTest, StartsWithEveryMemberEmpty)
     void* site = reinterpret_cast<void*>(1);
     EXPECT_EQ(helper->GetSite(IID_IUnknown, &site), E_FAIL);
     EXPECT_EQ(site, nullptr);
+}
+
+TEST_F(HelperTest, HoldsTheModuleWhileItLives)
+{
+    long before = CVantroModule::Instance().LockCount();
+    auto helper = NewHelper();
+    EXPECT_EQ(CVantroModule::Instance().LockCount(), before + 1);
+    EXPECT_EQ(CVantroModule::Instance().CanUnloadNow(), S_FALSE);
+    helper.Release();
+    EXPECT_EQ(CVantroModule::Instance().LockCount(), before);
 }
 
 TEST_F(HelperTest, AnswersItsInterfacesOnly)
