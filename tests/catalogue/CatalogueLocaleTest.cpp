@@ -23,27 +23,25 @@ bool InChild()
     return child && *child;
 }
 
-// Runs the test named filter in a child with the environment values given.
-void RunInChild(const std::string& filter, const std::vector<std::pair<std::string, std::string>>& values)
+// Runs the current test again in a child with the environment values given; there InChild()
+// is true and the test does its real work.
+void RunInChild(const std::vector<std::pair<std::string, std::string>>& values)
 {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     ScopedEnv env;
     env.Set("VANTRO_LOCALE_CHILD", "1");
     for (const auto& [name, value] : values)
         env.Set(name, value);
     ProcessResult result = RunProcess({std::filesystem::read_symlink("/proc/self/exe").string(),
-                                       "--gtest_filter=" + filter, "--gtest_also_run_disabled_tests"});
+                                       std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
 }
 
 TEST(CatalogueLocale, AsciiLocaleStoresDefaultCharacters)
 {
-    RunInChild("CatalogueLocaleChild.DISABLED_AsciiLocale", {{"LC_ALL", "C"}});
-}
-
-TEST(CatalogueLocaleChild, DISABLED_AsciiLocale)
-{
-    ASSERT_TRUE(InChild());
+    if (!InChild())
+        return RunInChild({{"LC_ALL", "C"}});
     TempDir dir("catalogue-locale");
     std::string path = (dir / "vantro.db").string();
     CCatalogueDb db(std::wstring(path.begin(), path.end()));
@@ -58,21 +56,8 @@ TEST(CatalogueLocaleChild, DISABLED_AsciiLocale)
     EXPECT_TRUE(db.FindShops(L"m?ller.example", L"de", shops));
 }
 
-TEST(CatalogueLocale, ShiftJisTrailBytesAreNoSeparators)
+void ShiftJisInChild()
 {
-    TempDir locales("catalogue-locales");
-    if (!std::filesystem::exists("/usr/bin/localedef") || !std::filesystem::exists("/usr/share/i18n/locales/ja_JP"))
-        GTEST_SKIP() << "localedef or the ja_JP locale source is missing";
-    ProcessResult made = RunProcess({"/usr/bin/localedef", "--no-warnings=ascii", "-i", "ja_JP", "-f", "SHIFT_JIS",
-                                     (locales / "ja_JP.SJIS").string()});
-    if (!std::filesystem::exists(locales / "ja_JP.SJIS"))
-        GTEST_SKIP() << "cannot build a Shift_JIS locale: " << made.err;
-    RunInChild("CatalogueLocaleChild.DISABLED_ShiftJis", {{"LOCPATH", locales.path().string()}, {"LC_ALL", "ja_JP.SJIS"}});
-}
-
-TEST(CatalogueLocaleChild, DISABLED_ShiftJis)
-{
-    ASSERT_TRUE(InChild());
     // 0x83 0x7C is one character whose second byte is the code of "|".
     std::vector<std::string> fields;
     EXPECT_EQ(SplitString("a\x83\x7c|b\x83\x7c", '|', fields), 1u);
@@ -100,6 +85,20 @@ TEST(CatalogueLocaleChild, DISABLED_ShiftJis)
     ASSERT_TRUE(db.FindShops(L"shop.example", L"de", found));
     EXPECT_EQ(found[0].backlink, shops[0].backlink);
     EXPECT_EQ(found[0].detail, shops[0].detail);
+}
+
+TEST(CatalogueLocale, ShiftJisTrailBytesAreNoSeparators)
+{
+    if (InChild())
+        return ShiftJisInChild();
+    TempDir locales("catalogue-locales");
+    if (!std::filesystem::exists("/usr/bin/localedef") || !std::filesystem::exists("/usr/share/i18n/locales/ja_JP"))
+        GTEST_SKIP() << "localedef or the ja_JP locale source is missing";
+    ProcessResult made = RunProcess({"/usr/bin/localedef", "--no-warnings=ascii", "-i", "ja_JP", "-f", "SHIFT_JIS",
+                                     (locales / "ja_JP.SJIS").string()});
+    if (!std::filesystem::exists(locales / "ja_JP.SJIS"))
+        GTEST_SKIP() << "cannot build a Shift_JIS locale: " << made.err;
+    RunInChild({{"LOCPATH", locales.path().string()}, {"LC_ALL", "ja_JP.SJIS"}});
 }
 
 } // namespace
