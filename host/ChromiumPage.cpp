@@ -106,7 +106,9 @@ void CChromiumPage::Start(PageCallbacks callbacks, int viewportWidth, int viewpo
 }
 
 void CChromiumPage::SetViewport(int width, int height) {
-    m_session->Call("Emulation.setDeviceMetricsOverride",
+    // Not waited for: the browser may answer only after the page has drawn again, which a
+    // page busy with a paused request never does.
+    m_session->Post("Emulation.setDeviceMetricsOverride",
                     {{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}});
 }
 

@@ -299,6 +299,7 @@ void CTab::OnDocumentRequest(const DocumentRequest& request)
         std::lock_guard lock(m_stateMutex);
         ++m_navigating;
         if (m_requested > 0) --m_requested;
+        m_loadStarted = std::chrono::steady_clock::now();
     }
     bool cancel = platform::browser::FireBeforeNavigate2(m_browser->Events(), static_cast<IWebBrowser2*>(target),
                                                          platform::Utf8ToWide(request.url));
@@ -325,9 +326,13 @@ void CTab::OnFrameLoaded(const std::string& frameId, const std::string& url, boo
     }
     m_window.SetAddress(platform::Utf8ToWide(url));
     SetStatusText(L"Done");
+    auto fired = std::chrono::steady_clock::now();
     platform::browser::FireDocumentComplete(m_browser->Events(), static_cast<IWebBrowser2*>(m_browser.Get()),
                                             platform::Utf8ToWide(url));
+    auto returned = std::chrono::steady_clock::now();
     std::lock_guard lock(m_stateMutex);
+    m_times.loadMs = std::chrono::duration<double, std::milli>(fired - m_loadStarted).count();
+    m_times.handlersMs = std::chrono::duration<double, std::milli>(returned - fired).count();
     m_completed.push_back(url);
     if (m_navigating > 0) --m_navigating;
     m_stateChanged.notify_all();
@@ -393,6 +398,12 @@ bool CTab::CapturePage()
     });
 }
 
+CTab::PageTimes CTab::LastPageTimes() const
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_times;
+}
+
 std::vector<std::string> CTab::CompletedDocuments() const
 {
     std::lock_guard lock(m_stateMutex);
@@ -455,7 +466,16 @@ std::wstring CTab::BandText()
         while (!pending.empty()) {
             HWND window = pending.back();
             pending.pop_back();
-            if (platform::GetDlgCtrlID(window) == 202) return platform::GetWindowText(window);
+            if (platform::GetDlgCtrlID(window) == 202) {
+                text = platform::GetWindowText(window);
+                if (!text.empty()) return text;
+                // A link control that draws its label without keeping it as its text.
+                platform::InvalidateRect(window, nullptr, false);
+                platform::UpdateWindow(window);
+                for (const auto& call : platform::GetPaintRecord(window))
+                    if (call.kind == platform::DrawCall::Text) return call.text;
+                return text;
+            }
             for (HWND child : platform::GetChildWindows(window)) pending.push_back(child);
         }
         return text;

@@ -68,6 +68,15 @@ public:
     // (any, when empty) and no top-level navigation is under way.
     bool WaitForDocument(size_t count, const std::function<bool(const std::string&)>& accept,
                          std::chrono::milliseconds timeout);
+    // Times of the last top-level document, in milliseconds: from its BeforeNavigate2 to its
+    // DocumentComplete, and how long the DocumentComplete handlers took (the page check and
+    // the overlay run inside them).
+    struct PageTimes {
+        double loadMs = 0;
+        double handlersMs = 0;
+    };
+    PageTimes LastPageTimes() const;
+
     // Waits until the tab's thread has carried out everything posted so far.
     void Sync();
     // Clicks the first element matching a CSS selector as a user would (listeners first,
@@ -124,6 +133,8 @@ private:
     std::vector<std::string> m_completed;
     int m_navigating = 0;  // top-level navigations announced and not yet complete
     int m_requested = 0;   // navigations asked of the page and not yet announced
+    std::chrono::steady_clock::time_point m_loadStarted;
+    PageTimes m_times;
     bool m_closed = false;
 };
 

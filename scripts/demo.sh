@@ -49,11 +49,15 @@ sys.exit("vantro-devserver did not come up")
 EOF
 
 web="http://www.vantro.test:$port"
-product="http://www.kettleworld.test:$port/kettleworld/product/blue-kettle-xl-2000.html"
+product="http://shop.teapotcorner.test:$port/teapotcorner/product/blue-kettle-xl-2000.html"
 
 step "Registering the add-on: vantro-regsvr $build/lib/libvantro.so"
 if [ -x "$bin/vantro-regsvr" ] && [ -f "$lib/libvantro.so" ]; then
-  "$bin/vantro-regsvr" /s "$lib/libvantro.so"
+  # Arguments that start with "/" are options to it, as to regsvr32: the module goes by a
+  # relative path.
+  module=$(python3 -c 'import os, sys; print(os.path.relpath(sys.argv[1]))' "$lib/libvantro.so")
+  case "$module" in */*) ;; *) module="./$module" ;; esac
+  "$bin/vantro-regsvr" /s "$module"
   echo "registered in $VANTRO_REGISTRY"
 else
   echo "the add-on is not built in $build; the browser runs without it"
@@ -69,10 +73,10 @@ step "First start: the first page the browser shows sends the notification and o
 { "$bin/vantro-browser" --do wait --do report "$web/tracking/" || echo "(the browser reported a problem)"; } | sed 's/^/  /'
 grep -h "/zelko/start/" "$work/requests.log" | sed 's/^/  partner site saw: /' || true
 
-step "A product page of Kettle World: the page check asks the price service and shows the offers"
+step "A product page of Teapot Corner: the page check asks the price service and shows the offers"
 { "$bin/vantro-browser" \
   --do wait --do report --do "shot $out/product.png" \
-  --do 'click #vantroItemsTable a[href*="teapotcorner"]' --do report --do "shot $out/backlink.png" \
+  --do 'click #vantroItemsTable a[href*="kettleworld"]' --do report --do "shot $out/backlink.png" \
   "$product" || echo "(the browser reported a problem)"; } | sed 's/^/  /'
 
 step "What the services were asked"

@@ -2,6 +2,7 @@
 
 #include "platform/text/Text.h"
 
+#include <climits>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
@@ -77,8 +78,36 @@ std::size_t FindNarrowChar(std::string_view text, std::size_t from, char c)
     return std::string_view::npos;
 }
 
+namespace {
+
+// True when every ASCII byte stands for the same character in the narrow character set (not so
+// in Shift_JIS, where 0x5C is the yen sign), so that pure ASCII text converts byte by byte.
+bool AsciiMapsToItself()
+{
+    static const bool same = [] {
+        ScopedLocale scoped;
+        for (int c = 1; c < 0x80; ++c) {
+            char byte = static_cast<char>(c);
+            wchar_t wide = 0;
+            std::mbstate_t in{};
+            if (std::mbrtowc(&wide, &byte, 1, &in) != 1 || wide != static_cast<wchar_t>(c))
+                return false;
+            char narrow[MB_LEN_MAX];
+            std::mbstate_t out{};
+            if (std::wcrtomb(narrow, static_cast<wchar_t>(c), &out) != 1 || narrow[0] != byte)
+                return false;
+        }
+        return true;
+    }();
+    return same;
+}
+
+} // namespace
+
 std::wstring NarrowToWideFast(std::string_view text)
 {
+    if (!AsciiMapsToItself())
+        return platform::NarrowToWide(text);
     for (unsigned char c : text)
         if (c >= 0x80)
             return platform::NarrowToWide(text);
@@ -87,6 +116,10 @@ std::wstring NarrowToWideFast(std::string_view text)
 
 void WideToNarrowFast(std::wstring_view text, std::string& out)
 {
+    if (!AsciiMapsToItself()) {
+        out = platform::WideToNarrow(text);
+        return;
+    }
     out.resize(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (static_cast<std::uint32_t>(text[i]) >= 0x80) {

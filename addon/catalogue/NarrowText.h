@@ -11,8 +11,8 @@ namespace vantro {
 // double-byte character never matches.
 std::size_t FindNarrowChar(std::string_view text, std::size_t from, char c);
 
-// The conversions of platform/text, with a fast path for pure ASCII text (the same in every
-// character set the process locale can name), which is nearly all catalogue text.
+// The conversions of platform/text, with a fast path for pure ASCII text where the character
+// set keeps ASCII as it is (nearly all catalogue text, in nearly every character set).
 std::wstring NarrowToWideFast(std::string_view text);
 std::string WideToNarrowFast(std::wstring_view text);
 // The same into out, reusing its storage.

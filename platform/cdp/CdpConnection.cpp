@@ -306,11 +306,18 @@ Json CCdpConnection::Call(const std::string& method, const Json& params, const s
         m_pending.erase(id);
         throw;
     }
+    static const bool trace = std::getenv("VANTRO_CDP_TRACE") != nullptr;
+    auto started = std::chrono::steady_clock::now();
     std::unique_lock lock(m_mutex);
     if (!m_answered.wait_for(lock, timeout, [&] { return pending->done; })) {
         m_pending.erase(id);
+        if (trace) std::cerr << "CCdpConnection>> " << method << " timed out\n";
         throw CCdpTimeout(method + ": no answer in " + std::to_string(timeout.count()) + " ms");
     }
+    if (trace)
+        std::cerr << "CCdpConnection>> " << method << " "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
+                  << " ms\n";
     if (!pending->error.empty()) throw CCdpError(method + ": " + pending->error, pending->code);
     return pending->result;
 }

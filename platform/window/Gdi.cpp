@@ -603,6 +603,22 @@ void DrawOnDC(HDC hdc, void (*fn)(Bitmap& bitmap, const RECT& clip, void* contex
     if (t.window) fn(t.window->bitmap, t.clip, context);
 }
 
+bool DrawBitmap(HDC hdc, int x, int y, const Bitmap& bitmap)
+{
+    std::lock_guard lock(Lock());
+    DcTarget t = ResolveDc(hdc);
+    if (!t.window) return false;
+    Bitmap& b = t.window->bitmap;
+    RECT r = Intersect(t.clip, RECT{x, y, x + bitmap.width, y + bitmap.height});
+    for (int py = r.top; py < r.bottom; ++py)
+        for (int px = r.left; px < r.right; ++px) BlendPixel(b.At(px, py), bitmap.At(px - x, py - y));
+    DrawCall c;
+    c.kind = DrawCall::Fill;
+    c.rect = RECT{x, y, x + bitmap.width, y + bitmap.height};
+    Record(t, c);
+    return true;
+}
+
 namespace {
 
 void Compose(Bitmap& out, HWND hwnd, int ox, int oy, const RECT& clip)

@@ -143,11 +143,18 @@ Bitmap GetWindowBitmap(HWND hwnd);
 // DC's bitmap and its clip rectangle in bitmap coordinates, under the window system's lock.
 void DrawOnDC(HDC hdc, void (*fn)(Bitmap& bitmap, const RECT& clip, void* context), void* context);
 
+// Copies a picture into the DC with its top-left at (x, y), blending by its alpha (a page
+// picture drawn into a window, as SetDIBitsToDevice would).
+bool DrawBitmap(HDC hdc, int x, int y, const Bitmap& bitmap);
+
 // Paints what needs painting and composes the visible tree below `root` into one picture of
 // root's size: each window's bitmap over its parent, lower children first.
 Bitmap RenderWindowTree(HWND root);
 // Writes a bitmap as an 8-bit RGBA PNG file (libpng). False on any failure.
 bool WritePng(const Bitmap& bitmap, const std::string& path);
 bool WriteWindowTreePng(HWND root, const std::string& path);
+// Decodes a PNG file's bytes (any colour type) into a bitmap. False, and the bitmap left
+// empty, for anything that is not a whole PNG image or is larger than 16384 pixels a side.
+bool ReadPng(const std::string& bytes, Bitmap* bitmap);
 
 }  // namespace platform

@@ -43,4 +43,32 @@ bool WritePng(const Bitmap& bitmap, const std::string& path)
     return std::fflush(f.get()) == 0;
 }
 
+bool ReadPng(const std::string& bytes, Bitmap* bitmap)
+{
+    if (!bitmap) return false;
+    *bitmap = Bitmap{};
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
+    constexpr png_uint_32 kMaxSide = 16384;
+    if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    Bitmap out(static_cast<int>(image.width), static_cast<int>(image.height));
+    for (size_t i = 0; i < out.pixels.size(); ++i) {
+        const png_byte* p = &pixels[i * 4];
+        out.pixels[i] = (static_cast<std::uint32_t>(p[3]) << 24) | (static_cast<std::uint32_t>(p[2]) << 16) |
+                        (static_cast<std::uint32_t>(p[1]) << 8) | p[0];
+    }
+    *bitmap = std::move(out);
+    return true;
+}
+
 }  // namespace platform

@@ -65,7 +65,7 @@ private:
 class FakeElement : public IHTMLElement, public IHTMLElement2, public IHTMLDOMNode, public CObjectRoot {
 public:
     FakeElement(IUnknown* outer, std::shared_ptr<CallLog> log, std::wstring tag)
-        : CObjectRoot(outer), m_log(std::move(log)), tag(std::move(tag))
+        : CObjectRoot(outer), tag(std::move(tag)), m_log(std::move(log))
     {
         style = platform::com::MakeComObject<FakeStyle, IHTMLStyle>(m_log);
     }

@@ -379,3 +379,22 @@ TEST(MarkupText, FillTemplate)
 }
 
 } // namespace
+
+namespace {
+
+TEST(OfferRows, LabelsFollowTheUserInterfaceLanguage)
+{
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    const std::wstring table = vantro::BuildItemsTable(Offers(6), 5);
+    EXPECT_TRUE(table.ends_with(L"onExpandClick(this, event, 5, \"Mehr Shops...\", \"Weniger Shops...\");'>"
+                                L"Mehr Shops...</A></TR>"));
+    vantro::CouponRecord r;
+    r.coupon = L"1";
+    r.deal = L"4";
+    const std::wstring block = vantro::BuildCouponBlock(r, L"Vantro.dll");
+    EXPECT_NE(block.find(L"<span class=\"vx_text\">Gutscheine</span>"), std::wstring::npos);
+    EXPECT_NE(block.find(L"<span class=\"vx_text\">Angebote</span>"), std::wstring::npos);
+    setenv("LC_ALL", "C.UTF-8", 1);
+}
+
+} // namespace

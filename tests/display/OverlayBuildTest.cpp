@@ -131,8 +131,9 @@ TEST(BuildOverlay, AFailingCallEndsTheBuildThere)
         EXPECT_EQ(page.fake().sheets.size(), c.sheets) << c.failing;
         EXPECT_EQ(page.body().innerHTML.find(L"<script") != std::wstring::npos, c.script) << c.failing;
         ASSERT_EQ(page.body().children.size(), c.children) << c.failing;
-        if (c.children)
+        if (c.children) {
             EXPECT_EQ(AsFake(page.body().children[0])->id, L"vantro");
+        }
         EXPECT_TRUE(page.subscribed.empty()) << c.failing;
     }
     // A document element that cannot tell its height gives 0 - 150.

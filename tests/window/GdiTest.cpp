@@ -125,3 +125,49 @@ TEST(Gdi, WindowTreeComposesAndWritesPng)
     std::filesystem::remove(path);
     EXPECT_FALSE(WritePng(Bitmap{}, path.string()));
 }
+
+TEST(Gdi, PngRoundTripAndPicturesDrawnIntoWindows)
+{
+    Bitmap picture(7, 5, 0xff112233);
+    picture.At(6, 4) = 0x80ff0000;
+    picture.At(0, 0) = 0x00000000;
+    auto path = std::filesystem::temp_directory_path() / ("roundtrip-" + std::to_string(::getpid()) + ".png");
+    ASSERT_TRUE(WritePng(picture, path.string()));
+    std::string bytes;
+    {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+        std::fclose(f);
+    }
+    std::filesystem::remove(path);
+    Bitmap back;
+    ASSERT_TRUE(ReadPng(bytes, &back));
+    EXPECT_EQ(back.width, 7);
+    EXPECT_EQ(back.height, 5);
+    EXPECT_EQ(back.At(3, 2), 0xff112233u);
+    EXPECT_EQ(back.At(6, 4) >> 24, 0x80u);
+    EXPECT_EQ(back.At(0, 0) >> 24, 0u);
+
+    for (const std::string& bad : {std::string(), std::string("not a png"), bytes.substr(0, bytes.size() / 2)}) {
+        Bitmap b(1, 1);
+        EXPECT_FALSE(ReadPng(bad, &b));
+        EXPECT_EQ(b.width, 0);
+    }
+
+    PaintFixture f(20, 20);
+    static const Bitmap* drawn = nullptr;
+    drawn = &back;
+    PaintFixture::draw = [](HWND, HDC hdc) {
+        RECT r{0, 0, 20, 20};
+        FillRect(hdc, &r, GetSysColorBrush(COLOR_WINDOW));
+        DrawBitmap(hdc, 15, 17, *drawn);  // cut at the window's edge
+    };
+    UpdateWindow(f.window);
+    Bitmap w = GetWindowBitmap(f.window);
+    EXPECT_EQ(w.At(16, 18), 0xff112233u);
+    EXPECT_EQ(w.At(15, 17), kWhite);  // the transparent corner
+    EXPECT_EQ(w.At(14, 18), kWhite);
+}

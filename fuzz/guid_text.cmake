@@ -1,0 +1,1 @@
+vantro_add_fuzzer(guid_text LIBS vantro_platform_com)

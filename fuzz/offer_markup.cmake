@@ -1,0 +1,1 @@
+vantro_add_fuzzer(offer_markup LIBS vantro_addon)

@@ -1,0 +1,1 @@
+vantro_add_fuzzer(png_read LIBS vantro_platform_window)

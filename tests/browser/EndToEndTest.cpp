@@ -1,0 +1,186 @@
+// Vantro in vantro-browser on a real Chromium, against vantro-devserver: the road of a product
+// page from the first start to the way back.
+#include "platform/registry/Registry.h"
+#include "platform/text/Text.h"
+#include "tests/browser/World.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+using vantro::test::CWorld;
+using vantro::test::WorldOptions;
+
+namespace {
+
+bool Eventually(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 600; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+std::string PaneText(host::CTab& tab) { return platform::WideToUtf8(tab.PaneText()); }
+
+}  // namespace
+
+TEST(EndToEnd, FirstStartSendsTheNotificationAndShowsTheDemoPageOnce)
+{
+    CWorld world(WorldOptions{.firstStart = true});
+    host::CTab* tab = world.Open("");
+    ASSERT_TRUE(tab);
+    // The first page completes; the helper then opens the demo page in the same tab.
+    ASSERT_TRUE(world.Load(*tab, world.Web("/tracking/"), "/demo/"));
+    EXPECT_EQ(world.Requests("/zelko/start/").size(), 1u);
+    EXPECT_EQ(world.Dword(L"firststart"), 0u);
+    EXPECT_EQ(world.Dword(L"showdemo"), 0u);
+    // Later pages are left alone.
+    ASSERT_TRUE(world.Load(*tab, world.Shop("teapotcorner", "/")));
+    auto done = tab->CompletedDocuments();
+    EXPECT_EQ(std::count_if(done.begin(), done.end(), [](auto& u) { return u.find("/demo/") != std::string::npos; }), 1);
+    EXPECT_EQ(world.Requests("/zelko/start/").size(), 1u);
+}
+
+TEST(EndToEnd, AProductPageShowsOffersInTheOverlayAndThePane)
+{
+    CWorld world;
+    host::CTab* tab = world.Open(world.Product("kettleworld"));
+    ASSERT_TRUE(tab);
+    // Kettle World's own offer is dropped; the other stores' remain.
+    int rows = world.OverlayRows(*tab);
+    EXPECT_GE(rows, 2);
+    EXPECT_EQ(world.Evaluate(*tab, "[...document.querySelectorAll('#vantroItemsTable a')].some(a => a.href.includes('kettleworld'))"),
+              "false");
+    EXPECT_EQ(world.Evaluate(*tab, "String(!!document.getElementById('vantroCoupon'))"), "true");
+    // Coupons of the shop decide the pane's text.
+    EXPECT_EQ(PaneText(*tab), "Coupons available");
+    EXPECT_EQ(world.Requests("GeneralSearch").size(), 1u);
+    // The pictures of the overlay come from the module.
+    EXPECT_EQ(world.Evaluate(*tab, "String(getComputedStyle(document.getElementById('vantroLogo')).backgroundImage.includes('vantro-res'))"),
+              "true");
+    EXPECT_EQ(world.Evaluate(*tab, "new Promise(r => { const i = new Image(); i.onload = () => r(String(i.naturalWidth));"
+                                   " i.onerror = () => r('missing'); i.src = 'http://vantro-res.invalid/Vantro.dll/zelkoHead.png'; })"),
+              "242");
+}
+
+TEST(EndToEnd, PagesThatAreNoProductPagesStayQuiet)
+{
+    CWorld world;
+    host::CTab* tab = world.Open(world.Shop("teapotcorner", "/"));
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(world.OverlayRows(*tab), -1);
+    EXPECT_EQ(PaneText(*tab), "Vantro");
+    ASSERT_TRUE(world.Load(*tab, world.Web("/demo/")));
+    EXPECT_EQ(world.OverlayRows(*tab), -1);
+    EXPECT_EQ(PaneText(*tab), "Vantro");
+    EXPECT_TRUE(world.Requests("GeneralSearch").empty());
+    EXPECT_TRUE(world.Requests("livexml").empty());
+}
+
+TEST(EndToEnd, AFrameInsideAProductPageChangesNothing)
+{
+    CWorld world;
+    host::CTab* tab = world.Open(world.Product("teapotcorner"));
+    ASSERT_TRUE(tab);
+    int rows = world.OverlayRows(*tab);
+    ASSERT_GE(rows, 1);
+    EXPECT_EQ(PaneText(*tab), "Prices found");
+    size_t searches = world.Requests("livexml").size();
+    // The banner frame goes to another shop's product page: the page keeps its state.
+    world.Evaluate(*tab, "document.getElementById('banner').src = '/kettleworld/product/blue-kettle-xl-2000.html', ''");
+    ASSERT_TRUE(Eventually([&] { return !world.Requests("/kettleworld/product/").empty(); }));
+    tab->Sync();
+    std::this_thread::sleep_for(300ms);
+    tab->Sync();
+    EXPECT_EQ(PaneText(*tab), "Prices found");
+    EXPECT_EQ(world.OverlayRows(*tab), rows);
+    EXPECT_EQ(world.Requests("livexml").size(), searches);
+    EXPECT_TRUE(world.Requests("GeneralSearch").empty());
+}
+
+TEST(EndToEnd, FollowingAnOfferShowsTheWayBackAndTheOtherOffers)
+{
+    CWorld world;
+    host::CTab* tab = world.Open(world.Product("kettleworld"));
+    ASSERT_TRUE(tab);
+    int rows = world.OverlayRows(*tab);
+    ASSERT_GE(rows, 2);
+    ASSERT_TRUE(world.ClickAndWait(*tab, "#vantroItemsTable a[href*=\"teapotcorner\"]", "/teapotcorner/product/"));
+    EXPECT_TRUE(tab->BandVisible());
+    std::string band = platform::WideToUtf8(tab->BandText());
+    EXPECT_EQ(band, "Go back to blue kettle xl 2000 at kettleworld.test:" + std::to_string(world.port()));
+    // The toast comes again, without the offer that was followed.
+    EXPECT_EQ(world.OverlayRows(*tab), rows - 1);
+    EXPECT_EQ(world.Evaluate(*tab, "[...document.querySelectorAll('#vantroItemsTable a')].some(a => a.href.includes('teapotcorner'))"),
+              "false");
+    // Leaving the offers closes the way back.
+    ASSERT_TRUE(world.Load(*tab, world.Web("/demo/")));
+    EXPECT_FALSE(tab->BandVisible());
+}
+
+TEST(EndToEnd, TheCouponBlockOpensTheDealsPageInANewTab)
+{
+    CWorld world;
+    host::CTab* tab = world.Open(world.Product("kettleworld"));
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(tab->Click("#vantroCoupon a"));
+    host::CTab* deals = nullptr;
+    ASSERT_TRUE(Eventually([&] {
+        auto tabs = world.Window().Tabs();
+        if (tabs.size() < 2) return false;
+        deals = tabs[1];
+        return true;
+    }));
+    ASSERT_TRUE(deals->WaitForDocument(0, [](const std::string& url) { return url.find("/deals/") != std::string::npos; }, 60s));
+    EXPECT_NE(deals->CompletedDocuments().back().find("storeid=1201"), std::string::npos);
+    // The product page stays as it was in its own tab.
+    EXPECT_EQ(tab->CompletedDocuments().back(), world.Product("kettleworld"));
+}
+
+TEST(EndToEnd, TwoTabsOfOneWindowShareTheirWayBack)
+{
+    CWorld world;
+    host::CTab* first = world.Open(world.Product("kettleworld"));
+    ASSERT_TRUE(first);
+    host::CTab* second = world.Open(world.Product("teapotcorner", "steel-teapot-classic"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(first->HelperCount(), 1u);
+    EXPECT_EQ(second->HelperCount(), 1u);
+    EXPECT_EQ(PaneText(*second), "Prices found");
+    EXPECT_GE(world.OverlayRows(*second), 1);
+    // The second tab's check came last: the bar of either tab leads to its page.
+    ASSERT_TRUE(world.ClickAndWait(*second, "#vantroItemsTable a[href*=\"kettleworld\"]", "/kettleworld/product/"));
+    EXPECT_EQ(platform::WideToUtf8(second->BandText()),
+              "Go back to steel teapot classic at teapotcorner.test:" + std::to_string(world.port()));
+}
+
+TEST(EndToEnd, AMissingCatalogueIsDownloadedAtTheFirstNavigation)
+{
+    CWorld world(WorldOptions{.catalogueReady = false});
+    host::CTab* tab = world.Open("");
+    ASSERT_TRUE(tab);
+    EXPECT_TRUE(world.Requests("/prices.txt").empty());
+    ASSERT_TRUE(world.Load(*tab, world.Product("teapotcorner")));
+    // No catalogue yet: the page stays quiet and the download starts.
+    EXPECT_EQ(world.OverlayRows(*tab), -1);
+    ASSERT_TRUE(world.WaitForCatalogue());
+    EXPECT_FALSE(world.Requests("/prices.txt").empty());
+    ASSERT_TRUE(world.Load(*tab, world.Product("teapotcorner", "steel-teapot-classic")));
+    EXPECT_GE(world.OverlayRows(*tab), 1);
+    EXPECT_EQ(PaneText(*tab), "Prices found");
+}
+
+TEST(EndToEnd, ProtectedModeKeepsTheSettingsBelowTheWritableKey)
+{
+    CWorld world(WorldOptions{.protectedMode = true});
+    host::CTab* tab = world.Open(world.Web("/demo/"));
+    ASSERT_TRUE(tab);
+    platform::CRegKey key;
+    ASSERT_EQ(key.Open(platform::HKEY_CURRENT_USER, L"Software\\AppDataLow\\Software\\Vantro", platform::KEY_READ), 0);
+    std::uint32_t lastupdate = 0;
+    EXPECT_EQ(platform::RegQueryDword(key.get(), L"lastupdate", &lastupdate), 0);
+    EXPECT_NE(lastupdate, 0u);
+}
