@@ -54,9 +54,11 @@ TEST_F(ModuleExports, ExportsExactlyTheFiveFunctions)
     for (const char* name : {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer",
                              "DllInstall"})
         EXPECT_NE(dlsym(m_handle, name), nullptr) << name;
-    // Nothing else is visible: the dynamic symbol table defines only these five.
-    auto nm = vantro::test::RunProcess(
-        {"/usr/bin/nm", "-D", "--defined-only", (vantro::test::BuildDir() / "lib" / "libvantro.so").string()});
+    // Nothing else of the add-on is visible: besides the platform stand-ins, which stay
+    // visible so that a host carrying them shares one copy with the module, the dynamic
+    // symbol table defines only these five.
+    auto nm = vantro::test::RunProcess({"/usr/bin/nm", "-D", "-C", "--defined-only",
+                                        (vantro::test::BuildDir() / "lib" / "libvantro.so").string()});
     if (nm.exitCode != 0)
         GTEST_SKIP() << "nm is not available: " << nm.err;
     std::set<std::string> defined;
@@ -65,14 +67,15 @@ TEST_F(ModuleExports, ExportsExactlyTheFiveFunctions)
         size_t end = nm.out.find('\n', start);
         if (end == std::string::npos)
             end = nm.out.size();
-        std::string line = nm.out.substr(start, end - start);
+        const std::string line = nm.out.substr(start, end - start);
         start = end + 1;
-        size_t space = line.find_last_of(' ');
-        if (line.empty() || space == std::string::npos)
+        // "ADDRESS TYPE NAME"; the name may hold spaces once demangled.
+        const size_t first = line.find(' ');
+        if (first == std::string::npos || first + 3 > line.size())
             continue;
-        std::string name = line.substr(space + 1);
-        const char type = space >= 1 ? line[space - 1] : '?';
-        if (type == 'A') // version nodes
+        const char type = line[first + 1];
+        const std::string name = line.substr(first + 3);
+        if (type == 'A' || name.rfind("platform::", 0) == 0)
             continue;
         defined.insert(name.substr(0, name.find('@')));
     }
