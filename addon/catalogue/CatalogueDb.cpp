@@ -57,8 +57,9 @@ bool InsertAll(const std::wstring& path, const char* insert, const List& records
         OpenCatalogue(db, path);
         SqliteStatement statement = db.prepare(insert);
         db.executeSql("begin transaction;");
+        std::string scratch;
         for (const auto& record : records) {
-            bindRecord(statement, record);
+            bindRecord(statement, record, scratch);
             statement.executeUpdate();
             statement.reset();
         }
@@ -73,12 +74,17 @@ bool InsertAll(const std::wstring& path, const char* insert, const List& records
     }
 }
 
+// The library copies bound text, so one scratch buffer serves all bindings of an operation.
+void BindWide(SqliteStatement& statement, int position, const std::wstring& value, std::string& scratch)
+{
+    WideToNarrowFast(value, scratch);
+    statement.bindText(position, scratch.c_str());
+}
+
 void BindWide(SqliteStatement& statement, int position, const std::wstring& value)
 {
-    // The library copies the bound text, so one buffer serves every binding of the thread.
-    thread_local std::string narrow;
-    WideToNarrowFast(value, narrow);
-    statement.bindText(position, narrow.c_str());
+    std::string scratch;
+    BindWide(statement, position, value, scratch);
 }
 
 } // namespace
@@ -188,13 +194,13 @@ bool CCatalogueDb::InsertShops(const ShopList& shops)
     return InsertAll(m_path,
                      "insert into shops(name, detail, domposition, backlink, country, service) "
                      "values (?1, ?2, ?3, ?4, ?5, ?6);",
-                     shops, [](SqliteStatement& statement, const ShopRecord& shop) {
-                         BindWide(statement, 1, shop.name);
-                         BindWide(statement, 2, shop.detail);
-                         BindWide(statement, 3, shop.domposition);
-                         BindWide(statement, 4, shop.backlink);
-                         BindWide(statement, 5, shop.country);
-                         BindWide(statement, 6, shop.service);
+                     shops, [](SqliteStatement& statement, const ShopRecord& shop, std::string& scratch) {
+                         BindWide(statement, 1, shop.name, scratch);
+                         BindWide(statement, 2, shop.detail, scratch);
+                         BindWide(statement, 3, shop.domposition, scratch);
+                         BindWide(statement, 4, shop.backlink, scratch);
+                         BindWide(statement, 5, shop.country, scratch);
+                         BindWide(statement, 6, shop.service, scratch);
                      });
 }
 
@@ -202,11 +208,11 @@ bool CCatalogueDb::InsertCoupons(const CouponList& coupons)
 {
     return InsertAll(m_path,
                      "insert into coupons(name, coupon, deal, link_id, visited) values (?1, ?2, ?3, ?4, 'false');",
-                     coupons, [](SqliteStatement& statement, const CouponRecord& coupon) {
-                         BindWide(statement, 1, coupon.name);
-                         BindWide(statement, 2, coupon.coupon);
-                         BindWide(statement, 3, coupon.deal);
-                         BindWide(statement, 4, coupon.link_id);
+                     coupons, [](SqliteStatement& statement, const CouponRecord& coupon, std::string& scratch) {
+                         BindWide(statement, 1, coupon.name, scratch);
+                         BindWide(statement, 2, coupon.coupon, scratch);
+                         BindWide(statement, 3, coupon.deal, scratch);
+                         BindWide(statement, 4, coupon.link_id, scratch);
                      });
 }
 

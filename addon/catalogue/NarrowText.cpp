@@ -116,18 +116,16 @@ std::wstring NarrowToWideFast(std::string_view text)
 
 void WideToNarrowFast(std::wstring_view text, std::string& out)
 {
-    if (!AsciiMapsToItself()) {
-        out = platform::WideToNarrow(text);
-        return;
-    }
-    out.resize(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (static_cast<std::uint32_t>(text[i]) >= 0x80) {
-            out = platform::WideToNarrow(text);
+    if (AsciiMapsToItself()) {
+        out.resize(text.size());
+        char* to = out.data();
+        std::size_t i = 0;
+        while (i < text.size() && static_cast<std::uint32_t>(text[i]) < 0x80)
+            *to++ = static_cast<char>(text[i++]);
+        if (i == text.size())
             return;
-        }
-        out[i] = static_cast<char>(text[i]);
     }
+    out = platform::WideToNarrow(text);
 }
 
 std::string WideToNarrowFast(std::wstring_view text)

@@ -1,5 +1,6 @@
 #include "addon/services/ProductName.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
@@ -13,21 +14,79 @@
 
 namespace vantro {
 
-std::wstring LowerCase(std::wstring text) {
+namespace {
+
+locale_t UnicodeLocale() {
     static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    for (wchar_t& c : text) {
-        const auto wc = static_cast<wint_t>(c);
-        c = static_cast<wchar_t>(unicode ? towlower_l(wc, unicode) : std::towlower(wc));
+    return unicode;
+}
+
+wchar_t Lower(wchar_t c) {
+    if (c < 0x80)
+        return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + (L'a' - L'A')) : c;
+    const locale_t unicode = UnicodeLocale();
+    const auto wc = static_cast<wint_t>(c);
+    return static_cast<wchar_t>(unicode ? towlower_l(wc, unicode) : std::towlower(wc));
+}
+
+// Writes C as UTF-8 at P; values that are not Unicode scalar values become U+FFFD, as in the
+// platform's conversion.
+char* PutUtf8(char* p, char32_t c) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        c = 0xFFFD;
+    if (c < 0x80) {
+        *p++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *p++ = static_cast<char>(0xC0 | (c >> 6));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *p++ = static_cast<char>(0xE0 | (c >> 12));
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *p++ = static_cast<char>(0xF0 | (c >> 18));
+        *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    return p;
+}
+
+// Lower case and UTF-8 in one pass over the text (pages run to megabytes).
+std::string LowerUtf8(const std::wstring& text) {
+    constexpr std::size_t kBlock = 1024;  // characters; each needs at most 4 bytes
+    std::string out(text.size(), '\0');
+    std::size_t used = 0;
+    for (std::size_t block = 0; block < text.size(); block += kBlock) {
+        if (out.size() - used < 4 * kBlock)
+            out.resize(out.size() + out.size() / 2 + 4 * kBlock);
+        char* p = out.data() + used;
+        const std::size_t stop = std::min(text.size(), block + kBlock);
+        for (std::size_t i = block; i < stop; ++i) {
+            const wchar_t c = text[i];
+            if (c < 0x80)
+                *p++ = static_cast<char>((c >= L'A' && c <= L'Z') ? c + (L'a' - L'A') : c);
+            else
+                p = PutUtf8(p, static_cast<char32_t>(Lower(c)));
+        }
+        used = static_cast<std::size_t>(p - out.data());
+    }
+    out.resize(used);
+    return out;
+}
+
+} // namespace
+
+std::wstring LowerCase(std::wstring text) {
+    for (wchar_t& c : text)
+        c = Lower(c);
     return text;
 }
 
 std::wstring ExtractProductNameFromMarkup(const std::wstring& bodyMarkup, const std::wstring& domposition) {
     if (domposition.empty())
         return {};
-    const std::string markup = platform::WideToUtf8(LowerCase(bodyMarkup));
-    const std::string xpath = platform::WideToUtf8(LowerCase(domposition));
-    return platform::Utf8ToWide(platform::xml::HtmlFirstNodeText(markup, xpath));
+    return platform::Utf8ToWide(platform::xml::HtmlFirstNodeText(LowerUtf8(bodyMarkup), LowerUtf8(domposition)));
 }
 
 std::wstring ExtractProductName(IWebBrowser2* browser, const ShopRecord& shop) {

@@ -1,6 +1,7 @@
 // Import of a 4 MiB prices.txt and a 4 MiB coupons.txt (parse and rebuild of the table, as the
 // download threads do it) beside the sqlite3 shell's ".import" of the same rows into the same
-// schema in one transaction. Prints the best of several runs and the ratio.
+// schema in one transaction. Prints the best of several runs, wall clock and processor time, and
+// the ratios.
 //
 //   catalogue_import_bench [RUNS]
 #include "addon/catalogue/CatalogueImport.h"
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
+#include <time.h>
 
 using namespace vantro;
 using namespace vantro::test;
@@ -48,7 +51,30 @@ std::string Generate(bool shops)
 struct OwnTimes {
     double parse = 0;
     double rebuild = 0;
+    double cpu = 0;
     double total() const { return parse + rebuild; }
+};
+
+// Processor time of this thread: on a busy machine a fairer measure than the wall clock.
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Processor time of all waited-for children so far.
+double ChildrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct ShellTimes {
+    double wall = 0;
+    double cpu = 0;
 };
 
 OwnTimes TimeOwn(const std::filesystem::path& db, const std::string& text, bool shops, std::size_t& rows)
@@ -57,6 +83,7 @@ OwnTimes TimeOwn(const std::filesystem::path& db, const std::string& text, bool 
     std::wstring path = db.wstring();
     OwnTimes times;
     bool ok;
+    double cpuStart = ThreadCpuSeconds();
     auto start = Clock::now();
     if (shops) {
         ShopList list;
@@ -75,6 +102,7 @@ OwnTimes TimeOwn(const std::filesystem::path& db, const std::string& text, bool 
         times.parse = Seconds(parsed - start);
         times.rebuild = Seconds(Clock::now() - parsed);
     }
+    times.cpu = ThreadCpuSeconds() - cpuStart;
     if (!ok) {
         std::fprintf(stderr, "import failed\n");
         std::exit(1);
@@ -82,7 +110,7 @@ OwnTimes TimeOwn(const std::filesystem::path& db, const std::string& text, bool 
     return times;
 }
 
-double TimeShell(const std::filesystem::path& db, const std::filesystem::path& file, bool shops)
+ShellTimes TimeShell(const std::filesystem::path& db, const std::filesystem::path& file, bool shops)
 {
     std::filesystem::remove(db);
     std::string script =
@@ -90,14 +118,15 @@ double TimeShell(const std::filesystem::path& db, const std::filesystem::path& f
                           : "create table coupons(name TEXT, coupon TEXT, deal TEXT, link_id TEXT, visited BOOLEAN);\n") +
         ".mode list\n.separator |\nbegin transaction;\n.import " + file.string() + (shops ? " shops" : " coupons") +
         "\ncommit transaction;\n";
+    double cpuStart = ChildrenCpuSeconds();
     auto start = Clock::now();
     ProcessResult result = RunProcess({"/usr/bin/sqlite3", db.string()}, std::chrono::minutes(5), script);
-    double seconds = Seconds(Clock::now() - start);
+    ShellTimes times{Seconds(Clock::now() - start), ChildrenCpuSeconds() - cpuStart};
     if (result.exitCode != 0) {
         std::fprintf(stderr, "sqlite3 failed: %s\n", result.err.c_str());
         std::exit(1);
     }
-    return seconds;
+    return times;
 }
 
 } // namespace
@@ -126,19 +155,26 @@ int main(int argc, char** argv)
             }
         }
         std::filesystem::path file = WriteFile(dir / (shops ? "prices.txt" : "coupons.txt"), shellText);
-        OwnTimes own{1e9, 1e9};
-        double shell = 1e9;
+        OwnTimes own{1e9, 1e9, 1e9};
+        double ownCpu = 1e9;
+        ShellTimes shell{1e9, 1e9};
         std::size_t rows = 0;
         for (int i = 0; i < runs; ++i) {
             OwnTimes run = TimeOwn(dir / "own.db", text, shops, rows);
             if (run.total() < own.total())
                 own = run;
-            shell = std::min(shell, TimeShell(dir / "shell.db", file, shops));
+            ownCpu = std::min(ownCpu, run.cpu);
+            ShellTimes s = TimeShell(dir / "shell.db", file, shops);
+            shell.wall = std::min(shell.wall, s.wall);
+            shell.cpu = std::min(shell.cpu, s.cpu);
         }
-        std::printf("%-8s %zu bytes, %zu rows: import %.1f ms (parse %.1f, rebuild %.1f), sqlite3 .import %.1f ms, "
-                    "ratio %.2f (below 1: faster)\n",
-                    shops ? "shops" : "coupons", text.size(), rows, own.total() * 1000, own.parse * 1000,
-                    own.rebuild * 1000, shell * 1000, own.total() / shell);
+        std::printf("%-8s %zu bytes, %zu rows\n", shops ? "shops" : "coupons", text.size(), rows);
+        std::printf("  import          %7.1f ms wall (parse %.1f, rebuild %.1f), %7.1f ms cpu\n", own.total() * 1000,
+                    own.parse * 1000, own.rebuild * 1000, ownCpu * 1000);
+        std::printf("  sqlite3 .import %7.1f ms wall, %7.1f ms cpu (the whole shell process)\n", shell.wall * 1000,
+                    shell.cpu * 1000);
+        std::printf("  ratio import / shell: wall %.2f, cpu %.2f (below 1: faster)\n", own.total() / shell.wall,
+                    ownCpu / shell.cpu);
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +30,11 @@ struct World {
             config.emplace(name, "127.0.0.1:" + std::to_string(vantro::test::UnusedPort()));
         env.WriteConfig(config);
         vantro::SetVersionCheckStarter([] {});
+    }
+    ~World()
+    {
+        shm_unlink((vantro::InstanceCounterName() + ".lock").c_str());
+        shm_unlink(vantro::InstanceCounterName().c_str());
     }
 };
 

@@ -36,6 +36,8 @@ protected:
         m_env.env().Set("VANTRO_INSTANCE_COUNTER", m_counterName);
         WriteConfig({});
         platform::SetNowForTesting(kNow);
+        m_env.env().Set("VANTRO_NOW", std::to_string(kNow));  // the same clock in child processes
+        SetLastDownload(kNow);  // no catalogue refresh is due
         g_versionChecks = 0;
         SetVersionCheckStarter(&CountVersionCheck);
     }

@@ -167,6 +167,28 @@ TEST_F(HelperTest, FirstHelperOfTheSessionResetsVisitedMarks)
     third.helper->SetSite(nullptr);
 }
 
+TEST_F(HelperTest, WithoutASectionEveryHelperActsAsTheFirst)
+{
+    m_env.env().Set("VANTRO_INSTANCE_COUNTER", std::string(300, 'x'));  // no such name can exist
+    std::filesystem::create_directories(m_env.catalogueFile().parent_path());
+    CCatalogueDb db(m_env.catalogueFile().wstring());
+    ASSERT_TRUE(db.RecreateCouponTable());
+    ASSERT_TRUE(db.InsertCoupons({CouponRecord{L"shop.test", L"2", L"1", L"77", false}}));
+    auto visited = [&] {
+        CouponList coupons;
+        db.FindCoupons(L"shop.test", coupons);
+        return !coupons.empty() && coupons[0].visited;
+    };
+    visited();
+    auto first = AttachNew();
+    EXPECT_EQ(first.helper->m_hInstanceMap, nullptr);
+    EXPECT_FALSE(visited());
+    auto second = AttachNew();
+    EXPECT_FALSE(visited());  // also the second: it cannot know about the first
+    EXPECT_EQ(first.helper->SetSite(nullptr), S_OK);
+    EXPECT_EQ(second.helper->SetSite(nullptr), S_OK);
+}
+
 TEST_F(HelperTest, VersionCheckRunsOnlyMoreThanAWeekAfterTheLastAttachment)
 {
     struct Case {

@@ -54,6 +54,17 @@ TEST(ExtractProductNameTest, Table) {
         EXPECT_EQ(ExtractProductNameFromMarkup(kBody, c.xpath), c.name) << platform::WideToUtf8(c.xpath);
 }
 
+TEST(ExtractProductNameTest, LargeAndUnusualMarkup) {
+    // Text that is not Unicode comes back as U+FFFD; a name far into a long page is found.
+    EXPECT_EQ(ExtractProductNameFromMarkup(std::wstring(L"<h1>a") + wchar_t(0xD800) + L"\U0001F600</h1>", L"//h1"),
+              L"a\uFFFD\U0001F600");
+    std::wstring page;
+    for (int i = 0; i < 20000; ++i)
+        page += L"<p class='x'>Filler \u00c4 " + std::to_wstring(i) + L"</p>";
+    page += L"<h1 id='T'>Found \u00c9</h1>";
+    EXPECT_EQ(ExtractProductNameFromMarkup(page, L"//h1[@id='t']"), L"found \u00e9");
+}
+
 TEST(ExtractProductNameTest, TextInTheHeadIsNeverFound) {
     CComPtr<CFakeBrowser> browser = CFakeBrowser::Create();
     ASSERT_TRUE(browser->Load(L"http://shop.test/p", kBody));

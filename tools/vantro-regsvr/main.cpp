@@ -6,8 +6,8 @@
 //     /i      call DllInstall(TRUE, CMDLINE) after DllRegisterServer (or alone with /n)
 //     /n      do not call DllRegisterServer (only with /i)
 //     /s      silent: print nothing on success
-// Options may also be written with "-"; a module given by its absolute path is no option.
-// The exit code is 0 on success, 3 when the module
+// Options may also be written with "-"; an argument starting with "/" that is not one of the
+// options is the module's path. The exit code is 0 on success, 3 when the module
 // cannot be loaded, 4 when a function is missing, 5 when it fails, 1 for bad arguments.
 #include <dlfcn.h>
 
@@ -45,15 +45,17 @@ int Usage()
     return 1;
 }
 
-// "-x" is always an option. "/x" is one when it is a single letter or "/i:CMDLINE"; any other
-// word starting with "/" is an absolute path ("/usr/lib/vantro/libvantro.so").
+// "/u", "-s", "/i:user", ... in any letter case. Any other argument, an absolute path
+// starting with "/" included, names the module.
 bool IsOption(const std::string& arg)
 {
-    if (arg.size() < 2)
+    if (arg.size() < 2 || (arg[0] != '/' && arg[0] != '-'))
         return false;
-    if (arg[0] == '-')
-        return true;
-    return arg[0] == '/' && (arg.size() == 2 || ((arg[1] == 'i' || arg[1] == 'I') && arg[2] == ':'));
+    std::string name;
+    for (char c : arg.substr(1))
+        name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return name == "u" || name == "s" || name == "n" || name == "i" || name.rfind("i:", 0) == 0 ||
+           (arg[0] == '-' && name.find('/') == std::string::npos);
 }
 
 } // namespace

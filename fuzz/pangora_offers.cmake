@@ -1,0 +1,1 @@
+vantro_add_fuzzer(pangora_offers LIBS vantro_addon)

@@ -1,0 +1,1 @@
+vantro_add_fuzzer(product_name LIBS vantro_addon)

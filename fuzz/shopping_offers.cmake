@@ -1,0 +1,1 @@
+vantro_add_fuzzer(shopping_offers LIBS vantro_addon)
