@@ -72,6 +72,20 @@ TEST(ShoppingParserTest, EveryOfferInDocumentOrderWithItsFields) {
     EXPECT_EQ(offers[3].curr, L"EUR");
 }
 
+TEST(ShoppingParserTest, OffersOfSeveralProductsInDocumentOrder) {
+    const char* answer = R"(<GeneralSearchResponse xmlns="urn:types.test.shopping"><items>
+        <product><offers><offer><name>p1 a</name></offer><offer><name>p1 b</name></offer></offers></product>
+        <product><offers><offer><name>p2 a</name><shippingCost>1</shippingCost></offer></offers></product>
+      </items></GeneralSearchResponse>)";
+    OfferList offers;
+    CServiceShopping::ParseOffers(Document(answer, kShoppingNs), offers);
+    ASSERT_EQ(offers.size(), 3u);
+    EXPECT_EQ(offers[0].text, L"p1 a");
+    EXPECT_EQ(offers[1].text, L"p1 b");
+    EXPECT_EQ(offers[2].text, L"p2 a");
+    EXPECT_EQ(offers[2].shipping, L"1");
+}
+
 TEST(ShoppingParserTest, EmptiesTheListForAnswersWithoutOffersOrNotLoaded) {
     OfferList offers(3);
     CServiceShopping::ParseOffers(Document("<GeneralSearchResponse xmlns='urn:types.test.shopping'/>", kShoppingNs), offers);
