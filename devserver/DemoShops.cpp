@@ -14,7 +14,13 @@
 #include "devserver/DemoShops.h"
 #include "devserver/DevServer.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
 
 namespace devserver {
 
@@ -130,10 +136,59 @@ void RegisterShop(httplib::Server& server, const DemoShop& shop)
 
 } // namespace
 
+// A small picture with a label, for the store logos and product photos that the price
+// services' answers point at (images.*.test on this port).
+static std::string LabelPicture(const std::string& label, int width, int height, const std::string& colour)
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
+           std::to_string(height) + "\"><rect width=\"100%\" height=\"100%\" rx=\"4\" fill=\"" + colour +
+           "\"/><text x=\"50%\" y=\"55%\" dominant-baseline=\"middle\" text-anchor=\"middle\" "
+           "font-family=\"sans-serif\" font-size=\"" + std::string(label.size() > 13 ? "8" : "11") +
+           "\" font-weight=\"bold\" fill=\"#fff\">" + HtmlEscape(label) +
+           "</text></svg>";
+}
+
+static std::string ColourOf(const std::string& name)
+{
+    static const char* const colours[] = {"#1f6fb2", "#8a4b16", "#2e8b57", "#7b3fa0", "#b8860b", "#c0392b"};
+    unsigned hash = 0;
+    for (char c : name)
+        hash = hash * 31 + static_cast<unsigned char>(c);
+    return colours[hash % 6];
+}
+
+
 VANTRO_DEVSERVER_ROUTES(demoshops)
 {
     for (const auto& shop : DemoShops())
         RegisterShop(server, shop);
+    server.Get(R"(/stores/([a-z0-9-]+)\.gif)", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(LabelPicture(req.matches[1], 88, 31, ColourOf(req.matches[1])), "image/svg+xml");
+    });
+    // Merchant logos of the Pangora answers carry the merchant id: the fixture names the store.
+    auto stores = std::make_shared<std::map<std::string, std::string>>();
+    {
+        std::filesystem::path fixture = options.Setting("priceoffers").empty() ? std::filesystem::path(VANTRO_PRICE_FIXTURE)
+                                                                              : options.SettingPath("priceoffers");
+        std::ifstream in(fixture);
+        nlohmann::json offers = nlohmann::json::parse(in, nullptr, false);
+        if (offers.is_object() && offers.contains("products") && offers["products"].is_array())
+            for (const auto& product : offers["products"])
+                if (product.is_object() && product.contains("offers") && product["offers"].is_array())
+                    for (const auto& offer : product["offers"])
+                        if (offer.is_object() && offer.contains("mid") && offer["mid"].is_string() &&
+                            offer.contains("store") && offer["store"].is_string())
+                            (*stores)[offer["mid"].get<std::string>()] = offer["store"].get<std::string>();
+    }
+    server.Get(R"(/images/merchants/p/([0-9]+)/90x30\.gif)", [stores](const httplib::Request& req, httplib::Response& res) {
+        auto it = stores->find(req.matches[1]);
+        std::string name = it == stores->end() ? "shop " + std::string(req.matches[1]) : it->second;
+        res.set_content(LabelPicture(name, 90, 30, ColourOf(name)), "image/svg+xml");
+    });
+    server.Get(R"(/products/([0-9]+)\.jpg)", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(LabelPicture("photo", 100, 100, "#999999"), "image/svg+xml");
+    });
 }
+
 
 } // namespace devserver

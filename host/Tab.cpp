@@ -404,6 +404,15 @@ CTab::PageTimes CTab::LastPageTimes() const
     return m_times;
 }
 
+std::string CTab::DescribeState() const
+{
+    std::lock_guard lock(m_stateMutex);
+    std::string text = "tab " + std::to_string(m_number) + ": " + std::to_string(m_navigating) + " navigating, " +
+                       std::to_string(m_requested) + " requested; completed:";
+    for (const auto& url : m_completed) text += " " + url;
+    return text;
+}
+
 std::vector<std::string> CTab::CompletedDocuments() const
 {
     std::lock_guard lock(m_stateMutex);

@@ -77,6 +77,9 @@ public:
     };
     PageTimes LastPageTimes() const;
 
+    // The documents completed, and the navigations under way, in words (for diagnostics).
+    std::string DescribeState() const;
+
     // Waits until the tab's thread has carried out everything posted so far.
     void Sync();
     // Clicks the first element matching a CSS selector as a user would (listeners first,

@@ -59,6 +59,10 @@ Result Measure(bool withAddon, long pad, int runs)
 
 int main(int argc, char** argv)
 {
+    // Run from anywhere: the world's scripts and programs are the ones of this build.
+    setenv("VANTRO_SOURCE_DIR", VANTRO_BENCH_SOURCE_DIR, 0);
+    setenv("VANTRO_BUILD_DIR", VANTRO_BENCH_BUILD_DIR, 0);
+    setenv("LC_ALL", "C.UTF-8", 1);
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::printf("%-10s %22s %22s %28s %8s\n", "page", "load, no add-on (ms)", "load, add-on (ms)",
                 "DocumentComplete->overlay", "offers");

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -106,14 +107,20 @@ bool CWorld::Load(host::CTab& tab, const std::string& url, const std::string& un
     size_t before = tab.CompletedDocuments().size();
     tab.Navigate(url);
     std::string wanted = until.empty() ? url : until;
-    return tab.WaitForDocument(before, [&](const std::string& done) { return done.find(wanted) != std::string::npos; }, 60s);
+    bool done =
+        tab.WaitForDocument(before, [&](const std::string& done) { return done.find(wanted) != std::string::npos; }, 60s);
+    if (!done) std::fprintf(stderr, "CWorld>> %s not loaded; %s\n", wanted.c_str(), tab.DescribeState().c_str());
+    return done;
 }
 
 bool CWorld::ClickAndWait(host::CTab& tab, const std::string& selector, const std::string& until)
 {
     size_t before = tab.CompletedDocuments().size();
     if (!tab.Click(selector)) return false;
-    return tab.WaitForDocument(before, [&](const std::string& done) { return done.find(until) != std::string::npos; }, 60s);
+    bool done =
+        tab.WaitForDocument(before, [&](const std::string& done) { return done.find(until) != std::string::npos; }, 60s);
+    if (!done) std::fprintf(stderr, "CWorld>> %s not reached; %s\n", until.c_str(), tab.DescribeState().c_str());
+    return done;
 }
 
 int CWorld::OverlayRows(host::CTab& tab)
