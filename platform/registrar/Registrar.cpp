@@ -15,11 +15,16 @@ std::wstring Lower(std::wstring s)
     return s;
 }
 
+// Puts the replacements in. Inside a quoted text a quote of the replacement is doubled, so a
+// replacement is always text and never changes the script's structure ("/home/o'brien/...").
 bool Substitute(const std::wstring& script, const Replacements& replacements, std::wstring& out, std::wstring& error)
 {
     out.clear();
+    bool quoted = false; // a doubled quote toggles twice and leaves it as it was
     for (size_t i = 0; i < script.size(); ++i) {
         if (script[i] != L'%') {
+            if (script[i] == L'\'')
+                quoted = !quoted;
             out.push_back(script[i]);
             continue;
         }
@@ -42,7 +47,11 @@ bool Substitute(const std::wstring& script, const Replacements& replacements, st
                 error = L"no replacement for %" + name + L"%";
                 return false;
             }
-            out += it->second;
+            for (wchar_t c : it->second) {
+                out.push_back(c);
+                if (quoted && c == L'\'')
+                    out.push_back(c);
+            }
         }
         i = end;
     }
@@ -140,6 +149,8 @@ public:
         while (m_token.kind != Token::Kind::End) {
             if (m_token.kind != Token::Kind::Word)
                 return Fail(L"a root key name was expected");
+            if (!RegRootFromName(m_token.text))
+                return Fail(L"the root \"" + m_token.text + L"\" is not known");
             Root root;
             root.name = m_token.text;
             if (!Advance() || !Expect(Token::Kind::Open, L"\"{\" after the root key") || !KeyList(root.keys, 0))
@@ -222,6 +233,10 @@ private:
                 return Fail(L"a key name was expected after the flag");
         }
         key.name = m_token.text;
+        // An empty name would stand for the parent key itself (and Delete or ForceRemove
+        // would empty it).
+        if (key.name.find_first_not_of(L'\\') == std::wstring::npos)
+            return Fail(L"a key name may not be empty");
         if (!Advance())
             return false;
         if (m_token.kind == Token::Kind::Equals) {
@@ -252,9 +267,19 @@ private:
             value.text = text;
         } else if (type == L"d") {
             value.type = Value::Type::Dword;
-            wchar_t* end = nullptr;
-            unsigned long long n = std::wcstoull(text.c_str(), &end, 0);
-            if (text.empty() || *end != L'\0' || n > 0xFFFFFFFFull)
+            // Decimal digits (leading zeros included), or hex digits after "0x".
+            const bool hex = text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X');
+            const std::wstring digits = hex ? text.substr(2) : text;
+            const wchar_t* allowed = hex ? L"0123456789abcdefABCDEF" : L"0123456789";
+            unsigned long long n = 0;
+            bool ok = !digits.empty() && digits.find_first_not_of(allowed) == std::wstring::npos;
+            for (size_t i = 0; ok && i < digits.size(); ++i) {
+                n = n * (hex ? 16 : 10) + static_cast<unsigned>(std::iswdigit(static_cast<wint_t>(digits[i]))
+                                                                    ? digits[i] - L'0'
+                                                                    : std::towlower(static_cast<wint_t>(digits[i])) - L'a' + 10);
+                ok = n <= 0xFFFFFFFFull;
+            }
+            if (!ok)
                 return Fail(L"\"" + text + L"\" is not a number");
             value.dword = static_cast<std::uint32_t>(n);
         } else if (type == L"b") {

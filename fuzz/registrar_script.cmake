@@ -1,0 +1,1 @@
+vantro_add_fuzzer(registrar_script LIBS vantro_platform_registrar vantro_platform_text)
