@@ -304,6 +304,7 @@ void CTab::OnDocumentRequest(const DocumentRequest& request)
         std::lock_guard lock(m_stateMutex);
         ++m_navigating;
         if (m_requested > 0) --m_requested;
+        m_anyNavigation = true;
         m_loadStarted = std::chrono::steady_clock::now();
     }
     bool cancel = platform::browser::FireBeforeNavigate2(m_browser->Events(), static_cast<IWebBrowser2*>(target),
@@ -328,6 +329,14 @@ void CTab::OnFrameLoaded(const std::string& frameId, const std::string& url, boo
         platform::browser::FireDocumentComplete(m_browser->Events(), static_cast<IWebBrowser2*>(FrameBrowser(frameId)),
                                                 platform::Utf8ToWide(url));
         return;
+    }
+    {
+        // The blank page a new tab starts with is no document of the user's: nothing was
+        // asked of the tab yet.
+        std::lock_guard lock(m_stateMutex);
+        if (url == "about:blank" && m_completed.empty() && m_navigating == 0 && m_requested == 0 && !m_anyNavigation)
+            return;
+        m_anyNavigation = true;
     }
     m_window.SetAddress(platform::Utf8ToWide(url));
     SetStatusText(L"Done");
@@ -379,6 +388,7 @@ void CTab::StartNavigation(const std::string& url, const std::string& frameId)
     if (frameId.empty()) {
         std::lock_guard lock(m_stateMutex);
         ++m_requested;
+        m_anyNavigation = true;
     }
     m_page->Navigate(url, frameId, [this, frameId](bool newDocument) {
         if (newDocument || !frameId.empty()) return;

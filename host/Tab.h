@@ -136,6 +136,7 @@ private:
     std::vector<std::string> m_completed;
     int m_navigating = 0;  // top-level navigations announced and not yet complete
     int m_requested = 0;   // navigations asked of the page and not yet announced
+    bool m_anyNavigation = false;  // the tab was asked to show something
     std::chrono::steady_clock::time_point m_loadStarted;
     PageTimes m_times;
     bool m_closed = false;
