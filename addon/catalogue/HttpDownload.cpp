@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <cstring>
 #include <mutex>
 
@@ -32,6 +33,33 @@ std::size_t Receive(char* data, std::size_t size, std::size_t count, void* conte
     return take;
 }
 
+// The placeholder hosts of an unconfigured deployment are under the reserved names ".example"
+// and ".invalid", which never resolve: asking the name service about them is pointless traffic.
+bool IsPlaceholderHost(const std::string& url)
+{
+    CURLU* parsed = curl_url();
+    if (!parsed)
+        return false;
+    bool placeholder = false;
+    char* host = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host) {
+        std::string name(host);
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        while (!name.empty() && name.back() == '.')
+            name.pop_back();
+        for (const char* reserved : {"example", "invalid"}) {
+            std::string suffix = std::string(".") + reserved;
+            if (name == reserved || (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0))
+                placeholder = true;
+        }
+    }
+    curl_free(host);
+    curl_url_cleanup(parsed);
+    return placeholder;
+}
+
 void InitCurlOnce()
 {
     static std::once_flag once;
@@ -43,12 +71,14 @@ void InitCurlOnce()
 bool HttpDownload(char* buffer, std::uint32_t& bytesRead, const std::wstring& url, std::uint32_t byteLimit)
 {
     InitCurlOnce();
+    std::string narrowUrl = platform::WideToUtf8(url);
+    if (IsPlaceholderHost(narrowUrl))
+        return false;
     CURL* curl = curl_easy_init();
     if (!curl)
         return false;
 
     Receiver receiver{buffer, byteLimit, 0, false};
-    std::string narrowUrl = platform::WideToUtf8(url);
     curl_slist* headers = nullptr;
     // Always a fresh copy from the server, never one from a cache on the way.
     headers = curl_slist_append(headers, "Cache-Control: no-cache");

@@ -75,9 +75,9 @@ TEST_F(HttpDownloadTest, FailuresGiveFalse)
     WriteFile(root / "prices.txt", "a|b|c|d|e|f\n");
     std::string body;
     EXPECT_FALSE(Download("/missing.txt", 100, body));
-    for (const char* spec : {"status:500", "status:404", "status:302", "truncate"}) {
-        server.SetFault("/prices.txt", spec);
-        EXPECT_FALSE(Download("/prices.txt", 100, body)) << spec;
+    for (const char* fault : {"status:500", "status:404", "status:302", "truncate"}) {
+        server.SetFault("/prices.txt", fault);
+        EXPECT_FALSE(Download("/prices.txt", 100, body)) << fault;
     }
     server.SetFault("/prices.txt", "empty");
     EXPECT_TRUE(Download("/prices.txt", 100, body));
@@ -88,6 +88,9 @@ TEST_F(HttpDownloadTest, FailuresGiveFalse)
     EXPECT_FALSE(HttpDownload(buffer.data(), read, Wide("http://127.0.0.1:" + std::to_string(UnusedPort()) + "/x"), 7));
     EXPECT_EQ(read, 0u);
     EXPECT_FALSE(HttpDownload(buffer.data(), read, L"not a url", 7));
+    for (const wchar_t* placeholder : {L"http://update.vantro.example/prices.txt", L"http://EXAMPLE./x",
+                                       L"http://host.invalid:8080/coupons.txt"})
+        EXPECT_FALSE(HttpDownload(buffer.data(), read, placeholder, 7)) << placeholder;
 }
 
 TEST_F(HttpDownloadTest, IdentifiesItselfAndAsksPastCaches)

@@ -52,12 +52,23 @@ TestEnvironment::TestEnvironment() : m_dir("vantro-env")
     // Every request of a test goes straight to 127.0.0.1.
     for (const char* proxy : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
         m_env.Unset(proxy);
+    WriteConfig({});
 }
 
 void TestEnvironment::WriteConfig(const std::map<std::string, std::string>& values) const
 {
-    std::string text;
+    // Hosts a test does not name point at a closed port of 127.0.0.1, so that nothing a test
+    // starts (a catalogue refresh, a version check, a first-start request) looks up or reaches
+    // the placeholder hosts of the defaults.
+    std::map<std::string, std::string> all = {
+        {"update.host", kClosedHost},     {"web.host", kClosedHost},        {"partner.host", kClosedHost},
+        {"shopping.host", kClosedHost},   {"pangora.host.de", kClosedHost}, {"pangora.host.uk", kClosedHost},
+        {"pangora.host.it", kClosedHost}, {"pangora.imagehost", kClosedHost},
+    };
     for (const auto& [name, value] : values)
+        all[name] = value;
+    std::string text;
+    for (const auto& [name, value] : all)
         text += name + "=" + value + "\n";
     WriteFile(configFile(), text);
 }

@@ -43,7 +43,11 @@ public:
     // Where the catalogue lives: <XDG_DATA_HOME>/Vantro/vantro.db.
     std::filesystem::path catalogueFile() const { return dataHome() / "Vantro" / "vantro.db"; }
 
-    // Writes the deployment configuration file from name=value pairs.
+    // A host of 127.0.0.1 where nothing listens.
+    static constexpr const char* kClosedHost = "127.0.0.1:9";
+
+    // Writes the deployment configuration file from name=value pairs; every host not named
+    // is kClosedHost. The constructor writes it with no pairs.
     void WriteConfig(const std::map<std::string, std::string>& values) const;
 
     ScopedEnv& env() { return m_env; }
