@@ -134,7 +134,9 @@ CTab::CTab(CBrowserWindow& window, int number) : m_window(window), m_number(numb
             return LoadModuleResource(module, name);
         };
         RECT area = m_window.TabArea();
-        m_page->Start(callbacks, area.right - area.left, std::max<int>(1, area.bottom - area.top - platform::STATUSBAR_HEIGHT));
+        bool headless = m_window.Options().headless;
+        m_page->Start(callbacks, headless ? area.right - area.left : 0,
+                      headless ? std::max<int>(1, area.bottom - area.top - platform::STATUSBAR_HEIGHT) : 0);
         m_page->AddBinding(kClickBinding);
         LoadHelpers();
         Layout();
@@ -198,9 +200,12 @@ void CTab::Layout()
     std::wstring zone = std::wstring(L"Internet | Protected Mode: ") + (m_window.Options().protectedMode ? L"On" : L"Off");
     SendMessage(m_statusBar, SB_SETTEXTW, 3, reinterpret_cast<LPARAM>(zone.c_str()));
     SendMessage(m_statusBar, SB_SETTEXTW, 4, reinterpret_cast<LPARAM>(L"100%"));
-    try {
-        m_page->SetViewport(width, pageHeight);
-    } catch (const CCdpError&) {
+    // Headless, the page's viewport is the page view; a real window keeps its own size.
+    if (m_window.Options().headless) {
+        try {
+            m_page->SetViewport(width, pageHeight);
+        } catch (const CCdpError&) {
+        }
     }
 }
 
