@@ -233,6 +233,8 @@ DocumentContextPtr CTab::DocumentFor(const std::string& frameId)
         m_clickElements[token] = element;
         return token;
     };
+    std::erase_if(m_documents, [](const auto& weak) { return weak.expired(); });
+    m_documents.push_back(context);
     return context;
 }
 
@@ -523,6 +525,12 @@ void CTab::Close()
         for (auto& helper : m_helpers) helper->SetSite(nullptr);
         m_helpers.clear();
         m_clickElements.clear();
+        for (auto& weak : m_documents)
+            if (auto context = weak.lock()) {
+                context->page = nullptr;
+                context->registerClickElement = nullptr;
+            }
+        m_documents.clear();
         for (auto& [id, frame] : m_frames) frame->Detach();
         m_frames.clear();
         if (m_browser) m_browser->Detach();

@@ -117,6 +117,8 @@ private:
 
     // Elements whose clicks are listened to, by token (for the current document).
     std::map<int, CComPtr<CHtmlElement>> m_clickElements;
+    // Every document handed out, so that objects kept beyond the tab's end find it closed.
+    std::vector<std::weak_ptr<DocumentContext>> m_documents;
     int m_nextToken = 1;
 
     // The explorer bar.
