@@ -21,7 +21,11 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-demo: build
+# The demo builds only what it runs, so a fresh machine gets there quickly.
+DEMO_TARGETS = vantro vantro-browser vantro-devserver vantro-regsvr
+
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	@bash scripts/demo.sh $(BUILD)
 
 bench: build

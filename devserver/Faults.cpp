@@ -25,12 +25,12 @@ bool ParseNumber(const std::string& text, int& value)
 
 } // namespace
 
-bool ParseFault(const std::string& spec, Fault& fault)
+bool ParseFault(const std::string& text, Fault& fault)
 {
     fault = Fault();
-    if (spec.empty() || spec == "none")
+    if (text.empty() || text == "none")
         return true;
-    std::stringstream parts(spec);
+    std::stringstream parts(text);
     std::string part;
     while (std::getline(parts, part, ',')) {
         std::string name = part.substr(0, part.find(':'));

@@ -18,7 +18,7 @@ struct Fault {
 
 // "status:500", "empty", "truncate", "delay:2000", joined with ","; "" or "none" is no fault.
 // False for anything else.
-bool ParseFault(const std::string& spec, Fault& fault);
+bool ParseFault(const std::string& text, Fault& fault);
 
 void SetFault(const std::string& path, const Fault& fault);
 Fault FaultFor(const std::string& path);

@@ -1,12 +1,12 @@
 // vantro-devserver: the local stand-in for every outside server, on 127.0.0.1 only.
 //
-//   vantro-devserver [--port N] [--root DIR] [--fault PATH=SPEC]... [--set NAME=VALUE]...
+//   vantro-devserver [--port N] [--root DIR] [--fault PATH=FAULT]... [--set NAME=VALUE]...
 //                    [--log FILE]
 //
 // The first line on standard output is "vantro-devserver port=N url=http://127.0.0.1:N";
 // nothing else is written there. Control paths (never subject to faults):
 //   /__devserver/ping                       "ok"
-//   /__devserver/fault?path=P&spec=S        set (or with an empty spec clear) a fault for P
+//   /__devserver/fault?path=P&fault=F       set (or with an empty F clear) the fault of P
 //   /__devserver/requests                   the request log, one "METHOD TARGET STATUS" line each
 //   /__devserver/requests/clear             empty the request log
 //   /__devserver/headers                    the request's own headers, one "Name: value" each
@@ -37,9 +37,9 @@ std::ofstream g_logFile;
 int Usage(const char* message)
 {
     std::cerr << "vantro-devserver: " << message << "\n"
-              << "usage: vantro-devserver [--port N] [--root DIR] [--fault PATH=SPEC]... "
+              << "usage: vantro-devserver [--port N] [--root DIR] [--fault PATH=FAULT]... "
                  "[--set NAME=VALUE]... [--log FILE]\n"
-              << "  SPEC: status:CODE, empty, truncate, delay:MS, joined with ','\n";
+              << "  FAULT: status:CODE, empty, truncate, delay:MS, joined with ','\n";
     return 2;
 }
 
@@ -66,7 +66,7 @@ void RegisterControl(httplib::Server& server)
     server.Get("/__devserver/fault", [](const httplib::Request& req, httplib::Response& res) {
         Fault fault;
         std::string path = req.get_param_value("path");
-        if (path.empty() || path[0] != '/' || !ParseFault(req.get_param_value("spec"), fault)) {
+        if (path.empty() || path[0] != '/' || !ParseFault(req.get_param_value("fault"), fault)) {
             res.status = 400;
             res.set_content("bad fault\n", "text/plain");
             return;
@@ -163,10 +163,10 @@ int main(int argc, char** argv)
         } else if (arg == "--root") {
             options.root = next("--root");
         } else if (arg == "--fault") {
-            std::string name, spec;
+            std::string name, text;
             Fault fault;
-            if (!SplitAssignment(next("--fault"), name, spec) || name[0] != '/' || !ParseFault(spec, fault))
-                return Usage("bad --fault, expected PATH=SPEC");
+            if (!SplitAssignment(next("--fault"), name, text) || name[0] != '/' || !ParseFault(text, fault))
+                return Usage("bad --fault, expected PATH=FAULT");
             SetFault(name, fault);
         } else if (arg == "--set") {
             std::string name, value;

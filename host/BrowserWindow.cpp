@@ -7,6 +7,7 @@
 #include "platform/window/Gdi.h"
 
 #include <algorithm>
+#include <utility>
 #include <iostream>
 
 namespace host {
@@ -75,6 +76,11 @@ CBrowserWindow::CBrowserWindow(BrowserOptions options) : m_options(options)
                         "--disable-site-isolation-trials", "--disable-features=IsolateOrigins,site-per-process",
                         "--lang=en-US"};
     m_connection = platform::cdp::CCdpConnection::Launch(launch);
+    try {
+        for (const auto& target : m_connection->Call("Target.getTargets").value("targetInfos", platform::cdp::Json::array()))
+            if (target.value("type", std::string()) == "page") m_initialTargets.push_back(target.value("targetId", std::string()));
+    } catch (const platform::cdp::CCdpError&) {
+    }
     m_thread = std::make_unique<CUiThread>();
     m_thread->Invoke([this] {
         static std::once_flag once;
@@ -125,13 +131,16 @@ CTab* CBrowserWindow::OpenTab(const std::string& url)
     tab = std::make_unique<CTab>(*this, number);
     CTab* opened = tab.get();
     std::vector<CTab*> others;
+    std::vector<std::string> initial;
     {
         std::lock_guard lock(m_tabsMutex);
+        initial = std::exchange(m_initialTargets, {});
         for (auto& t : m_tabs) others.push_back(t.get());
         m_tabs.push_back(std::move(tab));
         m_active = opened;
     }
     for (CTab* other : others) other->SetVisible(false);
+    for (const auto& id : initial) m_connection->Post("Target.closeTarget", {{"targetId", id}});
     opened->Navigate(url);
     return opened;
 }

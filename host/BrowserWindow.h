@@ -66,6 +66,8 @@ private:
     CTab* m_active = nullptr;
     int m_nextNumber = 1;
     bool m_closed = false;
+    // The page Chromium opens by itself at its start, closed once the first tab stands.
+    std::vector<std::string> m_initialTargets;
 };
 
 }  // namespace host

@@ -64,6 +64,7 @@ std::string CChromiumPage::RewriteResourceUrls(const std::string& text) {
 }
 
 std::string CChromiumPage::RestoreResourceUrls(const std::string& text) {
+    // The mirror of RewriteResourceUrls: only where an address may start.
     std::string out;
     const std::string prefix = kResourcePrefix;
     size_t i = 0;
@@ -71,7 +72,8 @@ std::string CChromiumPage::RestoreResourceUrls(const std::string& text) {
         size_t found = text.find(prefix, i);
         if (found == std::string::npos) break;
         out.append(text, i, found - i);
-        out += "res://";
+        bool atStart = found == 0 || !std::isalnum(static_cast<unsigned char>(text[found - 1]));
+        out += atStart ? std::string("res://") : prefix;
         i = found + prefix.size();
     }
     out.append(text, i, std::string::npos);
@@ -102,7 +104,7 @@ void CChromiumPage::Start(PageCallbacks callbacks, int viewportWidth, int viewpo
                     {{"patterns",
                       Json::array({{{"urlPattern", std::string(kResourcePrefix) + "*"}, {"requestStage", "Request"}},
                                    {{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}})}});
-    SetViewport(viewportWidth, viewportHeight);
+    if (viewportWidth > 0 && viewportHeight > 0) SetViewport(viewportWidth, viewportHeight);
 }
 
 void CChromiumPage::SetViewport(int width, int height) {
@@ -193,14 +195,31 @@ void CChromiumPage::OnEvent(const std::string& method, const Json& params) {
     }
 }
 
-void CChromiumPage::ServeResource(const std::string& requestId, const std::string& url) {
-    std::string rest = url.substr(std::string(kResourcePrefix).size());
+bool CChromiumPage::ParseResourceRequest(const std::string& url, std::string& module, std::string& name) {
+    module.clear();
+    name.clear();
+    const std::string prefix = kResourcePrefix;
+    if (url.compare(0, prefix.size(), prefix) != 0) return false;
+    std::string rest = url.substr(prefix.size());
     size_t cut = rest.find_first_of("?#");
     if (cut != std::string::npos) rest.resize(cut);
     size_t slash = rest.find('/');
+    if (slash == std::string::npos) return false;
+    module = UrlDecode(rest.substr(0, slash));
+    name = UrlDecode(rest.substr(slash + 1));
+    if (module.empty() || name.empty()) {
+        module.clear();
+        name.clear();
+        return false;
+    }
+    return true;
+}
+
+void CChromiumPage::ServeResource(const std::string& requestId, const std::string& url) {
+    std::string module, name;
     std::optional<PageResource> resource;
-    if (slash != std::string::npos && m_callbacks.resolveResource)
-        resource = m_callbacks.resolveResource(UrlDecode(rest.substr(0, slash)), UrlDecode(rest.substr(slash + 1)));
+    if (ParseResourceRequest(url, module, name) && m_callbacks.resolveResource)
+        resource = m_callbacks.resolveResource(module, name);
     Json params = {{"requestId", requestId}};
     if (resource) {
         params["responseCode"] = 200;

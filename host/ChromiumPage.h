@@ -55,6 +55,7 @@ public:
     CChromiumPage(const CChromiumPage&) = delete;
     CChromiumPage& operator=(const CChromiumPage&) = delete;
 
+    // A viewport of 0 by 0 leaves the page at the window's size.
     void Start(PageCallbacks callbacks, int viewportWidth = 1024, int viewportHeight = 640);
 
     void ContinueRequest(const std::string& requestId);
@@ -96,6 +97,9 @@ public:
     static std::string RestoreResourceUrls(const std::string& text);
     // The address prefix under which resources are served in the page.
     static const char* ResourcePrefix();
+    // Splits an address under the prefix into the module and resource names (percent-decoded;
+    // query and fragment dropped). False for any other address or one without both names.
+    static bool ParseResourceRequest(const std::string& url, std::string& module, std::string& name);
 
 private:
     void OnEvent(const std::string& method, const Json& params);

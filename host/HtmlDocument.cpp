@@ -92,6 +92,7 @@ HRESULT CHtmlElement::Call(const std::string& function, const Json& args, Json* 
     for (const auto& a : args) all.push_back(a);
     // `this` is the element: the function is called with the element as its first argument.
     std::string wrapped = "function(self, ...rest) { return (" + function + ").apply(self, rest); }";
+    if (!m_context->page) return E_FAIL;  // the tab is closed
     try {
         Json value = m_context->page->CallFunction(wrapped, all, m_context->frameId, returnObject);
         if (result) *result = std::move(value);
@@ -326,6 +327,7 @@ HRESULT CHtmlDocument::CallForElement(const std::string& function, const Json& a
 {
     if (!element) return E_POINTER;
     *element = nullptr;
+    if (!m_context->page) return E_FAIL;
     try {
         Json id = m_context->page->CallFunction(function, args, m_context->frameId, true);
         CComPtr<IHTMLElement> wrapped = CHtmlElement::Wrap(m_context, StringOf(id));
@@ -339,6 +341,10 @@ HRESULT CHtmlDocument::CallForElement(const std::string& function, const Json& a
 HRESULT CHtmlDocument::CallForString(const std::string& function, const Json& args, std::wstring* out)
 {
     if (!out) return E_POINTER;
+    if (!m_context->page) {
+        out->clear();
+        return E_FAIL;
+    }
     try {
         *out = Wide(StringOf(m_context->page->CallFunction(function, args, m_context->frameId)));
         return S_OK;
@@ -447,6 +453,7 @@ HRESULT CHtmlEventObj::get_srcElement(IHTMLElement** element)
 {
     if (!element) return E_POINTER;
     *element = nullptr;
+    if (!m_context->page) return E_FAIL;
     try {
         Json id = m_context->page->CallFunction("function() { return window.__vantroEventTarget || null; }",
                                                 Json::array(), m_context->frameId, true);

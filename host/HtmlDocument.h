@@ -21,7 +21,7 @@ class CHtmlElement;
 // What the objects of one document share: the page, the frame and the way element clicks
 // reach the host.
 struct DocumentContext {
-    CChromiumPage* page = nullptr;
+    CChromiumPage* page = nullptr;  // null once the tab is closed: every call then fails
     std::string frameId;  // "" for the top-level document
     // Name of the page binding that element listeners call.
     std::string clickBinding;

@@ -62,7 +62,8 @@ void Report(CBrowserWindow& window)
             "(() => { const v = document.getElementById('vantro'); if (!v) return null;"
             " const rows = [...document.querySelectorAll('#vantroItemsTable tr')]"
             "   .filter(r => r.style.display !== 'none' && r.querySelector('a'))"
-            "   .map(r => [...r.querySelectorAll('td')].map(td => td.innerText.trim()).filter(Boolean).join(' | '));"
+            "   .map(r => [...r.querySelectorAll('td')].map(td => td.innerText.trim() ||"
+            "        (td.querySelector('img') ? td.querySelector('img').alt : '')).filter(Boolean).join(' | '));"
             " const coupon = document.getElementById('vantroCoupon');"
             " return {shown: getComputedStyle(v).display !== 'none', rows: rows,"
             "         coupon: coupon ? coupon.innerText.replace(/\\s+/g, ' ').trim() : ''}; })()");

@@ -134,7 +134,9 @@ CTab::CTab(CBrowserWindow& window, int number) : m_window(window), m_number(numb
             return LoadModuleResource(module, name);
         };
         RECT area = m_window.TabArea();
-        m_page->Start(callbacks, area.right - area.left, std::max<int>(1, area.bottom - area.top - platform::STATUSBAR_HEIGHT));
+        bool headless = m_window.Options().headless;
+        m_page->Start(callbacks, headless ? area.right - area.left : 0,
+                      headless ? std::max<int>(1, area.bottom - area.top - platform::STATUSBAR_HEIGHT) : 0);
         m_page->AddBinding(kClickBinding);
         LoadHelpers();
         Layout();
@@ -198,9 +200,12 @@ void CTab::Layout()
     std::wstring zone = std::wstring(L"Internet | Protected Mode: ") + (m_window.Options().protectedMode ? L"On" : L"Off");
     SendMessage(m_statusBar, SB_SETTEXTW, 3, reinterpret_cast<LPARAM>(zone.c_str()));
     SendMessage(m_statusBar, SB_SETTEXTW, 4, reinterpret_cast<LPARAM>(L"100%"));
-    try {
-        m_page->SetViewport(width, pageHeight);
-    } catch (const CCdpError&) {
+    // Headless, the page's viewport is the page view; a real window keeps its own size.
+    if (m_window.Options().headless) {
+        try {
+            m_page->SetViewport(width, pageHeight);
+        } catch (const CCdpError&) {
+        }
     }
 }
 
@@ -228,6 +233,8 @@ DocumentContextPtr CTab::DocumentFor(const std::string& frameId)
         m_clickElements[token] = element;
         return token;
     };
+    std::erase_if(m_documents, [](const auto& weak) { return weak.expired(); });
+    m_documents.push_back(context);
     return context;
 }
 
@@ -299,6 +306,7 @@ void CTab::OnDocumentRequest(const DocumentRequest& request)
         std::lock_guard lock(m_stateMutex);
         ++m_navigating;
         if (m_requested > 0) --m_requested;
+        m_anyNavigation = true;
         m_loadStarted = std::chrono::steady_clock::now();
     }
     bool cancel = platform::browser::FireBeforeNavigate2(m_browser->Events(), static_cast<IWebBrowser2*>(target),
@@ -323,6 +331,14 @@ void CTab::OnFrameLoaded(const std::string& frameId, const std::string& url, boo
         platform::browser::FireDocumentComplete(m_browser->Events(), static_cast<IWebBrowser2*>(FrameBrowser(frameId)),
                                                 platform::Utf8ToWide(url));
         return;
+    }
+    {
+        // The blank page a new tab starts with is no document of the user's: nothing was
+        // asked of the tab yet.
+        std::lock_guard lock(m_stateMutex);
+        if (url == "about:blank" && m_completed.empty() && m_navigating == 0 && m_requested == 0 && !m_anyNavigation)
+            return;
+        m_anyNavigation = true;
     }
     m_window.SetAddress(platform::Utf8ToWide(url));
     SetStatusText(L"Done");
@@ -374,6 +390,7 @@ void CTab::StartNavigation(const std::string& url, const std::string& frameId)
     if (frameId.empty()) {
         std::lock_guard lock(m_stateMutex);
         ++m_requested;
+        m_anyNavigation = true;
     }
     m_page->Navigate(url, frameId, [this, frameId](bool newDocument) {
         if (newDocument || !frameId.empty()) return;
@@ -508,6 +525,12 @@ void CTab::Close()
         for (auto& helper : m_helpers) helper->SetSite(nullptr);
         m_helpers.clear();
         m_clickElements.clear();
+        for (auto& weak : m_documents)
+            if (auto context = weak.lock()) {
+                context->page = nullptr;
+                context->registerClickElement = nullptr;
+            }
+        m_documents.clear();
         for (auto& [id, frame] : m_frames) frame->Detach();
         m_frames.clear();
         if (m_browser) m_browser->Detach();

@@ -117,6 +117,8 @@ private:
 
     // Elements whose clicks are listened to, by token (for the current document).
     std::map<int, CComPtr<CHtmlElement>> m_clickElements;
+    // Every document handed out, so that objects kept beyond the tab's end find it closed.
+    std::vector<std::weak_ptr<DocumentContext>> m_documents;
     int m_nextToken = 1;
 
     // The explorer bar.
@@ -136,6 +138,7 @@ private:
     std::vector<std::string> m_completed;
     int m_navigating = 0;  // top-level navigations announced and not yet complete
     int m_requested = 0;   // navigations asked of the page and not yet announced
+    bool m_anyNavigation = false;  // the tab was asked to show something
     std::chrono::steady_clock::time_point m_loadStarted;
     PageTimes m_times;
     bool m_closed = false;

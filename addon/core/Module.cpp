@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include "addon/catalogue/CatalogueImport.h"
 #include "addon/core/ClassIds.h"
 #include "addon/core/VantroHelper.h"
 #include "addon/display/DeskBand.h"
@@ -46,6 +47,12 @@ HRESULT CVantroModule::GetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
     if (!factory)
         return E_OUTOFMEMORY;
     return factory->QueryInterface(riid, ppv);
+}
+
+HRESULT CVantroModule::CanUnloadNow() const
+{
+    // The detached catalogue downloads and the version check run module code too.
+    return LockCount() == 0 && RunningCatalogueDownloads() == 0 ? S_OK : S_FALSE;
 }
 
 std::wstring CVantroModule::ModulePath() const

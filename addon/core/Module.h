@@ -27,7 +27,8 @@ public:
 
     // The class factory of a class of the object map; CLASS_E_CLASSNOTAVAILABLE otherwise.
     HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
-    HRESULT CanUnloadNow() const { return LockCount() == 0 ? S_OK : S_FALSE; }
+    // S_OK when no object, server lock or background thread of the module is left.
+    HRESULT CanUnloadNow() const;
 
     HRESULT RegisterServer();
     HRESULT UnregisterServer();

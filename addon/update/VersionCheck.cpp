@@ -9,6 +9,7 @@
 
 #include "addon/catalogue/HttpDownload.h"
 #include "addon/core/DiagnosticLog.h"
+#include "addon/core/Module.h"
 #include "addon/core/ModuleResources.h"
 #include "addon/core/Version.h"
 #include "addon/core/VistaSupport.h"
@@ -104,6 +105,7 @@ void SetUpdaterStarter(std::function<void(const std::wstring& archivePath, bool 
 
 unsigned VersionCheckThread(void*)
 {
+    CModuleReference running; // the module stays loaded while the check runs
     char buffer[kVersionByteLimit + 1] = {};
     std::uint32_t read = 0;
     if (!HttpDownload(buffer, read, UpdateServerUrl(L"/ie-version.txt"), kVersionByteLimit))

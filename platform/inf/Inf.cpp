@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/text/Text.h"
+
 namespace platform::inf {
 
 namespace fs = std::filesystem;
@@ -35,7 +37,7 @@ std::string ToUtf8(const std::string& bytes)
         return bytes.substr(3);
     if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF || static_cast<unsigned char>(bytes[1]) != 0xFE)
         return bytes;
-    std::string out;
+    std::wstring wide;
     for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
         std::uint32_t c = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
         if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
@@ -45,25 +47,9 @@ std::string ToUtf8(const std::string& bytes)
                 i += 2;
             }
         }
-        if (c >= 0xD800 && c < 0xE000)
-            c = '?';
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        wide.push_back(static_cast<wchar_t>(c)); // a lone surrogate becomes U+FFFD below
     }
-    return out;
+    return platform::WideToUtf8(wide);
 }
 
 // Splits at the separator outside double quotes.

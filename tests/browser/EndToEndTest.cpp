@@ -184,3 +184,21 @@ TEST(EndToEnd, ProtectedModeKeepsTheSettingsBelowTheWritableKey)
     EXPECT_EQ(platform::RegQueryDword(key.get(), L"lastupdate", &lastupdate), 0);
     EXPECT_NE(lastupdate, 0u);
 }
+
+TEST(EndToEnd, ClosedTabsDetachTheirHelpersSoTheNextFirstOneResetsTheCoupons)
+{
+    CWorld world;
+    // The shop's coupons announce themselves once: on the first page of the shop.
+    host::CTab* first = world.Open(world.Shop("kettleworld", "/"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(world.OverlayRows(*first), 0);  // the panel with the coupon block alone
+    host::CTab* second = world.Open(world.Shop("kettleworld", "/category/kettles.html"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(world.OverlayRows(*second), -1);
+    // With every tab closed no helper is attached any more; the next one is the first again.
+    world.Window().CloseTab(first);
+    world.Window().CloseTab(second);
+    host::CTab* third = world.Open(world.Shop("kettleworld", "/category/kettles.html"));
+    ASSERT_TRUE(third);
+    EXPECT_EQ(world.OverlayRows(*third), 0);
+}

@@ -75,9 +75,9 @@ TEST_F(HttpDownloadTest, FailuresGiveFalse)
     WriteFile(root / "prices.txt", "a|b|c|d|e|f\n");
     std::string body;
     EXPECT_FALSE(Download("/missing.txt", 100, body));
-    for (const char* spec : {"status:500", "status:404", "status:302", "truncate"}) {
-        server.SetFault("/prices.txt", spec);
-        EXPECT_FALSE(Download("/prices.txt", 100, body)) << spec;
+    for (const char* fault : {"status:500", "status:404", "status:302", "truncate"}) {
+        server.SetFault("/prices.txt", fault);
+        EXPECT_FALSE(Download("/prices.txt", 100, body)) << fault;
     }
     server.SetFault("/prices.txt", "empty");
     EXPECT_TRUE(Download("/prices.txt", 100, body));

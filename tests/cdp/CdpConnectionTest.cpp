@@ -108,3 +108,13 @@ TEST(CdpConnection, AMissingExecutableIsAClearError) {
     options.startTimeout = 10s;
     EXPECT_THROW(CCdpConnection::Launch(options), CCdpError);
 }
+
+TEST(CdpConnection, ACallWithoutAnswerTimesOutAndTheConnectionGoesOn)
+{
+    Page page;
+    page.Load("<p>waiting</p>");
+    EXPECT_THROW(page.session->Call("Runtime.evaluate", {{"expression", "new Promise(() => {})"}, {"awaitPromise", true}},
+                                    300ms),
+                 CCdpTimeout);
+    EXPECT_EQ(page.session->Evaluate("1 + 2"), 3);
+}

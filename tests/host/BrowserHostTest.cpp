@@ -113,6 +113,8 @@ TEST(BrowserHost, AnnouncesPageAndFrameNavigationsWithTheirOwnBrowsers)
     std::wstring page = platform::Utf8ToWide(f.Product());
     std::wstring frame = platform::Utf8ToWide(f.Shop("/kettleworld/banner.html"));
     ASSERT_EQ(events.size(), 4u);
+    // The blank page the tab started with was not the user's document.
+    EXPECT_EQ(tab->CompletedDocuments(), std::vector<std::string>{f.Product()});
     EXPECT_EQ(events[0].id, DISPID_BEFORENAVIGATE2);
     EXPECT_TRUE(events[0].top);
     EXPECT_EQ(events[0].url, page);

@@ -265,6 +265,17 @@ TEST(RegistrarErrors, DeepNestingIsRefusedWithoutExhaustingTheStack)
     }
 }
 
+TEST(RegistrarErrors, LongRunsOfBracesFailQuickly)
+{
+    for (const std::wstring& script : {L"HKCU { " + std::wstring(200000, L'}'), L"HKCU " + std::wstring(200000, L'{'),
+                                       L"HKCU { K " + std::wstring(200000, L'{') + std::wstring(200000, L'}') + L" }"}) {
+        std::vector<Root> roots;
+        std::wstring error;
+        EXPECT_FALSE(ParseScript(script, {}, roots, error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
 // Parsing a script again gives a fresh result: nothing stays from an earlier call.
 TEST(RegistrarErrors, ResultsAndErrorsAreReplacedByTheNextRead)
 {

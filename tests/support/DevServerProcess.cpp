@@ -127,12 +127,12 @@ int DevServerProcess::Get(const std::string& path, std::string* body) const
     return res->status;
 }
 
-void DevServerProcess::SetFault(const std::string& path, const std::string& spec)
+void DevServerProcess::SetFault(const std::string& path, const std::string& fault)
 {
     std::string query = "/__devserver/fault?path=" + httplib::detail::encode_query_param(path) +
-                        "&spec=" + httplib::detail::encode_query_param(spec);
+                        "&fault=" + httplib::detail::encode_query_param(fault);
     if (Get(query) != 200)
-        throw std::runtime_error("vantro-devserver refused the fault " + spec + " for " + path);
+        throw std::runtime_error("vantro-devserver refused the fault " + fault + " for " + path);
 }
 
 std::vector<std::string> DevServerProcess::Requests() const

@@ -25,7 +25,7 @@ public:
 
     // Sets the fault of one path (see vantro-devserver: "status:500", "empty", "truncate",
     // "delay:MS", joined with ","; "" clears it).
-    void SetFault(const std::string& path, const std::string& spec);
+    void SetFault(const std::string& path, const std::string& fault);
     // The request log, one "METHOD TARGET STATUS" line per request, oldest first.
     std::vector<std::string> Requests() const;
     void ClearRequests();

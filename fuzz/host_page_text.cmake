@@ -1,0 +1,1 @@
+vantro_add_fuzzer(host_page_text LIBS vantro_host)
