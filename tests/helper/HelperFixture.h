@@ -3,6 +3,7 @@
 // recorder of version-check starts.
 #pragma once
 
+#include "addon/catalogue/CatalogueImport.h"
 #include "addon/core/Settings.h"
 #include "addon/core/VantroHelper.h"
 #include "platform/browser/fake/FakeBrowser.h"
@@ -10,6 +11,7 @@
 #include "platform/time/Time.h"
 #include "tests/support/DevServerProcess.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,8 @@ protected:
 
     void TearDown() override
     {
+        // A refresh a test started (none is due unless it asks) ends before its environment.
+        EXPECT_TRUE(WaitUntil([] { return RunningCatalogueDownloads() == 0; }));
         SetVersionCheckStarter(nullptr);
         platform::SetNowForTesting(std::nullopt);
         shm_unlink((InstanceCounterName() + ".lock").c_str());

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include "addon/catalogue/CatalogueImport.h"
 #include "addon/core/ModuleResources.h"
 #include "tests/pane/PaneFixture.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 
 using namespace platform;
 using namespace vantro;
@@ -34,6 +36,10 @@ struct PaneTest : ::testing::Test {
     CHelperHolder helper;
     CComPtr<CFakeBrowser> browser;
     HWND pane = nullptr;
+
+    // An attachment starts the catalogue refresh on threads of its own: they end before the
+    // environment they write into goes, and before the process ends under them.
+    void TearDown() override { EXPECT_TRUE(WaitUntil([] { return RunningCatalogueDownloads() == 0; })); }
 
     // A pane click with coupons on the page opens the deals page in a new tab.
     size_t Clicks() const { return browser ? browser->openedTabs.size() : 0; }

@@ -3,9 +3,11 @@
 #include "addon/core/ShopRecognition.h"
 
 #include "addon/catalogue/CatalogueDb.h"
+#include "addon/catalogue/CatalogueImport.h"
 #include "addon/core/Settings.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +236,8 @@ TEST(CatalogueGuard, MissingShopTableGivesNoResultAndMakesTheDownloadDue)
     EXPECT_TRUE(coupons.empty());
     EXPECT_EQ(GetLastDownload(), 0u);
     EXPECT_TRUE(ClassifyUrl(path, L"http://shop.example/", L"de").catalogueMissing);
+    // The downloads asked for end before the environment they write into goes.
+    EXPECT_TRUE(test::WaitUntil([] { return RunningCatalogueDownloads() == 0; }));
 }
 
 TEST(PatternPasses, ReadThePatternInTheirOwnSyntax)
