@@ -27,7 +27,7 @@ trap cleanup EXIT
 export LC_ALL=C.UTF-8
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 export VANTRO_REGISTRY="$work/registry" VANTRO_CONFIG="$work/world/vantro.conf"
-export VANTRO_WINDOWS_DIR="$work/windows"
+export VANTRO_WINDOWS_DIR="$work/windows" VANTRO_INSTANCE_COUNTER="vantro-demo-$$"
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
 
 step() { printf '\n== %s\n' "$*"; }

@@ -4,6 +4,7 @@
 #include "tests/support/Process.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -45,6 +46,9 @@ bool CatalogueImported(const std::filesystem::path& file)
 CWorld::CWorld(WorldOptions options) : m_options(options)
 {
     m_port = UnusedPort();
+    // The count of attached helpers is shared by every process of the user: each world
+    // counts its own, so tests running side by side do not see each other's helpers.
+    m_env.env().Set("VANTRO_INSTANCE_COUNTER", "vantro-test-" + std::to_string(getpid()) + "-" + std::to_string(m_port));
     std::filesystem::path world = m_env.root() / "world";
     auto made = RunProcess({"/usr/bin/python3", (SourceDir() / "scripts" / "demo-world.py").string(), std::to_string(m_port),
                             world.string()});

@@ -23,9 +23,11 @@ std::string Browser() { return BuildProgram("vantro-browser").string(); }
 // Processes whose command line names the profile folders of this test's browsers.
 int ChromiumProcessesBelow(const std::filesystem::path& folder)
 {
+    // Processes come and go while the list is read: errors only end the walk.
     int found = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::string cmdline = ReadFile(entry.path() / "cmdline");
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        std::string cmdline = ReadFile(it->path() / "cmdline");
         if (cmdline.find(folder.string()) != std::string::npos) ++found;
     }
     return found;
