@@ -56,6 +56,19 @@ std::optional<json> LoadFixture(const std::filesystem::path& path)
     return fixture;
 }
 
+// The offers of the "priceoffers" setting (the built-in fixture without it); when they cannot
+// be read the response says so with 500.
+std::optional<json> LoadFixture(const Options& options, httplib::Response& res)
+{
+    auto fixture = LoadFixture(options.Setting("priceoffers").empty() ? std::filesystem::path(VANTRO_PRICE_FIXTURE)
+                                                                     : options.SettingPath("priceoffers"));
+    if (!fixture) {
+        res.status = 500;
+        res.set_content("price fixture missing or malformed\n", "text/plain");
+    }
+    return fixture;
+}
+
 platform::CConfig LoadConfig(const std::filesystem::path& path)
 {
     if (path.empty())
@@ -220,13 +233,9 @@ void GeneralSearch(const Options& options, const httplib::Request& req, httplib:
                         "text/xml; charset=utf-8");
         return;
     }
-    const auto fixture = LoadFixture(options.Setting("priceoffers").empty() ? std::filesystem::path(VANTRO_PRICE_FIXTURE)
-                                                                           : options.SettingPath("priceoffers"));
-    if (!fixture) {
-        res.status = 500;
-        res.set_content("price fixture missing or malformed\n", "text/plain");
+    const auto fixture = LoadFixture(options, res);
+    if (!fixture)
         return;
-    }
     const std::string keyword = req.get_param_value("keyword");
     const std::size_t numItems = Count(req, "numItems", 5);
     const std::size_t numOffers = Count(req, "numOffersPerProduct", 5);
@@ -324,13 +333,9 @@ void Livexml(PangoraRequest kind, const Options& options, const httplib::Request
         res.set_content("<html><body>authentication required</body></html>\n", "text/html");
         return;
     }
-    const auto fixture = LoadFixture(options.Setting("priceoffers").empty() ? std::filesystem::path(VANTRO_PRICE_FIXTURE)
-                                                                           : options.SettingPath("priceoffers"));
-    if (!fixture) {
-        res.status = 500;
-        res.set_content("price fixture missing or malformed\n", "text/plain");
+    const auto fixture = LoadFixture(options, res);
+    if (!fixture)
         return;
-    }
     const bool byPrice = req.get_param_value("srt") == "pa";
     std::string body;
     if (kind == PangoraRequest::Query) {

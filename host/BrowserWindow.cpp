@@ -1,5 +1,7 @@
 #include "host/BrowserWindow.h"
 
+#include "host/ButtonFace.h"
+
 #include "platform/loader/Loader.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/Shell.h"
@@ -27,15 +29,8 @@ LRESULT FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case platform::WM_GETFONT:
         return reinterpret_cast<LRESULT>(FrameFont());
-    case platform::WM_PAINT: {
-        platform::PAINTSTRUCT ps;
-        HDC dc = platform::BeginPaint(hwnd, &ps);
-        RECT client;
-        platform::GetClientRect(hwnd, &client);
-        platform::FillRect(dc, &client, platform::GetSysColorBrush(platform::COLOR_BTNFACE));
-        platform::EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case platform::WM_PAINT:
+        return PaintButtonFace(hwnd);
     default:
         return platform::DefWindowProc(hwnd, message, wParam, lParam);
     }

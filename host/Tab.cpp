@@ -2,6 +2,7 @@
 
 #include "host/AddonLoader.h"
 #include "host/BandSite.h"
+#include "host/ButtonFace.h"
 #include "host/BrowserWindow.h"
 #include "host/ModuleResources.h"
 #include "platform/text/Text.h"
@@ -57,29 +58,13 @@ LRESULT BandHostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             platform::MoveWindow(child, 0, 0, client.right, client.bottom, true);
         return 0;
     }
-    if (message == platform::WM_PAINT) {
-        platform::PAINTSTRUCT ps;
-        HDC dc = platform::BeginPaint(hwnd, &ps);
-        RECT client;
-        platform::GetClientRect(hwnd, &client);
-        platform::FillRect(dc, &client, platform::GetSysColorBrush(platform::COLOR_BTNFACE));
-        platform::EndPaint(hwnd, &ps);
-        return 0;
-    }
+    if (message == platform::WM_PAINT) return PaintButtonFace(hwnd);
     return platform::DefWindowProc(hwnd, message, wParam, lParam);
 }
 
 LRESULT PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == platform::WM_PAINT) {
-        platform::PAINTSTRUCT ps;
-        HDC dc = platform::BeginPaint(hwnd, &ps);
-        RECT client;
-        platform::GetClientRect(hwnd, &client);
-        platform::FillRect(dc, &client, platform::GetSysColorBrush(platform::COLOR_BTNFACE));
-        platform::EndPaint(hwnd, &ps);
-        return 0;
-    }
+    if (message == platform::WM_PAINT) return PaintButtonFace(hwnd);
     return platform::DefWindowProc(hwnd, message, wParam, lParam);
 }
 

@@ -40,6 +40,13 @@ std::string MakeProfileDir(const std::string& root) {
     return buffer.data();
 }
 
+// A command as it goes to the browser; a null params is sent as an empty object.
+Json CommandMessage(int64_t id, const std::string& method, const Json& params, const std::string& sessionId) {
+    Json message = {{"id", id}, {"method", method}, {"params", params.is_null() ? Json::object() : params}};
+    if (!sessionId.empty()) message["sessionId"] = sessionId;
+    return message;
+}
+
 }  // namespace
 
 std::shared_ptr<CCdpConnection> CCdpConnection::Launch(const LaunchOptions& options) {
@@ -303,10 +310,8 @@ Json CCdpConnection::Call(const std::string& method, const Json& params, const s
         id = m_nextId++;
         m_pending[id] = pending;
     }
-    Json message = {{"id", id}, {"method", method}, {"params", params.is_null() ? Json::object() : params}};
-    if (!sessionId.empty()) message["sessionId"] = sessionId;
     try {
-        Send(message);
+        Send(CommandMessage(id, method, params, sessionId));
     } catch (...) {
         std::lock_guard lock(m_mutex);
         m_pending.erase(id);
@@ -346,11 +351,9 @@ void CCdpConnection::Post(const std::string& method, const Json& params, const s
         id = m_nextId++;
         m_pending[id] = pending;
     }
-    Json message = {{"id", id}, {"method", method}, {"params", params.is_null() ? Json::object() : params}};
-    if (!sessionId.empty()) message["sessionId"] = sessionId;
     try {
-        Send(message);
-    } catch (const std::exception& e) {
+        Send(CommandMessage(id, method, params, sessionId));
+    } catch (const std::exception&) {
         std::lock_guard lock(m_mutex);
         m_pending.erase(id);
     }

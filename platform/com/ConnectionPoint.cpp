@@ -2,28 +2,37 @@
 
 #include <algorithm>
 
+namespace {
+
+// The connection point of container for iid.
+HRESULT FindContainerPoint(IUnknown* container, REFIID iid, CComPtr<IConnectionPoint>& cp)
+{
+    CComQIPtr<IConnectionPointContainer> cpc(container);
+    if (!cpc) return E_NOINTERFACE;
+    HRESULT hr = cpc->FindConnectionPoint(iid, &cp);
+    if (FAILED(hr)) return hr;
+    if (!cp) return E_FAIL;
+    return S_OK;
+}
+
+}  // namespace
+
 HRESULT AtlAdvise(IUnknown* container, IUnknown* sink, REFIID iid, DWORD* cookie)
 {
     if (!container || !sink || !cookie) return E_INVALIDARG;
     *cookie = 0;
-    CComQIPtr<IConnectionPointContainer> cpc(container);
-    if (!cpc) return E_NOINTERFACE;
     CComPtr<IConnectionPoint> cp;
-    HRESULT hr = cpc->FindConnectionPoint(iid, &cp);
+    HRESULT hr = FindContainerPoint(container, iid, cp);
     if (FAILED(hr)) return hr;
-    if (!cp) return E_FAIL;
     return cp->Advise(sink, cookie);
 }
 
 HRESULT AtlUnadvise(IUnknown* container, REFIID iid, DWORD cookie)
 {
     if (!container) return E_INVALIDARG;
-    CComQIPtr<IConnectionPointContainer> cpc(container);
-    if (!cpc) return E_NOINTERFACE;
     CComPtr<IConnectionPoint> cp;
-    HRESULT hr = cpc->FindConnectionPoint(iid, &cp);
+    HRESULT hr = FindContainerPoint(container, iid, cp);
     if (FAILED(hr)) return hr;
-    if (!cp) return E_FAIL;
     return cp->Unadvise(cookie);
 }
 

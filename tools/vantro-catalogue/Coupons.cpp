@@ -5,7 +5,6 @@
 #include "addon/core/ShopRecognition.h"
 #include "platform/text/Text.h"
 
-#include <filesystem>
 #include <iostream>
 
 VANTRO_CATALOGUE_SUBCOMMAND(coupons, "coupons --db FILE URL")
@@ -14,14 +13,8 @@ VANTRO_CATALOGUE_SUBCOMMAND(coupons, "coupons --db FILE URL")
     catalogue_tool::ArgList list(args);
     std::string db = list.Option("--db");
     std::vector<std::string> rest = list.Positional();
-    if (db.empty())
-        throw catalogue_tool::UsageError("--db is required");
-    if (rest.size() != 1)
-        throw catalogue_tool::UsageError("exactly one URL is needed");
-    if (!std::filesystem::is_regular_file(db)) {
-        std::cerr << "vantro-catalogue coupons: no database " << db << "\n";
+    if (!catalogue_tool::CheckDatabaseAndUrl("coupons", db, rest))
         return 1;
-    }
     CouponList coupons;
     if (!FindCouponsForUrl(platform::NarrowToWide(db), platform::NarrowToWide(rest.front()), coupons,
                            MissingCatalogue::Ignore)) {

@@ -5,7 +5,6 @@
 #include "addon/core/ShopRecognition.h"
 #include "platform/text/Text.h"
 
-#include <filesystem>
 #include <iostream>
 
 namespace {
@@ -32,14 +31,8 @@ VANTRO_CATALOGUE_SUBCOMMAND(lookup, "lookup --db FILE [--lang CODE] URL")
     std::string db = list.Option("--db");
     std::string lang = list.Option("--lang");
     std::vector<std::string> rest = list.Positional();
-    if (db.empty())
-        throw catalogue_tool::UsageError("--db is required");
-    if (rest.size() != 1)
-        throw catalogue_tool::UsageError("exactly one URL is needed");
-    if (!std::filesystem::is_regular_file(db)) {
-        std::cerr << "vantro-catalogue lookup: no database " << db << "\n";
+    if (!catalogue_tool::CheckDatabaseAndUrl("lookup", db, rest))
         return 1;
-    }
     std::wstring language = lang.empty() ? SystemLanguageCode() : platform::NarrowToWide(lang);
     std::wstring url = platform::NarrowToWide(rest.front());
 

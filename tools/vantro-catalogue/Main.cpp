@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 
 namespace catalogue_tool {
@@ -82,6 +83,19 @@ void ArgList::ExpectEmpty() const
 {
     if (!Positional().empty())
         throw UsageError("unexpected argument " + m_args.front());
+}
+
+bool CheckDatabaseAndUrl(const char* subcommand, const std::string& db, const std::vector<std::string>& rest)
+{
+    if (db.empty())
+        throw UsageError("--db is required");
+    if (rest.size() != 1)
+        throw UsageError("exactly one URL is needed");
+    if (!std::filesystem::is_regular_file(db)) {
+        std::cerr << "vantro-catalogue " << subcommand << ": no database " << db << "\n";
+        return false;
+    }
+    return true;
 }
 
 } // namespace catalogue_tool

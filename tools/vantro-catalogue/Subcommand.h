@@ -55,6 +55,11 @@ private:
     std::vector<std::string> m_args;
 };
 
+// Checks the arguments of a subcommand that looks one URL up in a database: throws UsageError
+// unless db is given and rest holds exactly one URL; false, once stderr says so, when db is no
+// file.
+bool CheckDatabaseAndUrl(const char* subcommand, const std::string& db, const std::vector<std::string>& rest);
+
 } // namespace catalogue_tool
 
 #define VANTRO_CATALOGUE_SUBCOMMAND(name, usage)                                                  \
