@@ -83,6 +83,12 @@ void CCdpConnection::Start(const LaunchOptions& options) {
                                      "--password-store=basic",
                                      "--no-proxy-server",
                                      "--mute-audio",
+                                     // Chromium's own services (sign-in, component and
+                                     // variation fetches) look up outside names even with
+                                     // background networking off: no name resolves unless the
+                                     // caller's own --host-resolver-rules, which come later and
+                                     // win, say otherwise.
+                                     "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1",
                                      "--window-size=" + std::to_string(options.windowWidth) + "," +
                                          std::to_string(options.windowHeight)};
     if (options.headless) argv.push_back("--headless");
