@@ -74,18 +74,6 @@ void* CHtmlElement::GetInterface(REFIID riid)
     return nullptr;
 }
 
-HRESULT CHtmlElement::GetTypeInfoCount(UINT* count)
-{
-    if (count) *count = 0;
-    return S_OK;
-}
-
-HRESULT CHtmlElement::GetTypeInfo(UINT, LCID, ITypeInfo** info)
-{
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
-}
-
 HRESULT CHtmlElement::Call(const std::string& function, const Json& args, Json* result, bool returnObject)
 {
     Json all = Json::array({Json{{"$object", m_objectId}}});
@@ -155,21 +143,7 @@ class CHtmlStyle final : public IHTMLStyle, public platform::com::CObjectRoot {
 public:
     CHtmlStyle(IUnknown* outer, CComPtr<CHtmlElement> element) : CObjectRoot(outer), m_element(std::move(element)) {}
     VANTRO_COM_DELEGATING_UNKNOWN
-    HRESULT GetTypeInfoCount(UINT* count) override
-    {
-        if (count) *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override
-    {
-        if (info) *info = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT GetIDsOfNames(REFIID, const wchar_t**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return DISP_E_MEMBERNOTFOUND;
-    }
+    VANTRO_COM_UNSCRIPTED_DISPATCH
     HRESULT get_display(std::wstring* value) override
     {
         if (!value) return E_POINTER;
@@ -199,21 +173,7 @@ class CHtmlStyleSheet final : public IHTMLStyleSheet, public platform::com::CObj
 public:
     CHtmlStyleSheet(IUnknown* outer, CComPtr<CHtmlElement> owner) : CObjectRoot(outer), m_owner(std::move(owner)) {}
     VANTRO_COM_DELEGATING_UNKNOWN
-    HRESULT GetTypeInfoCount(UINT* count) override
-    {
-        if (count) *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override
-    {
-        if (info) *info = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT GetIDsOfNames(REFIID, const wchar_t**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return DISP_E_MEMBERNOTFOUND;
-    }
+    VANTRO_COM_UNSCRIPTED_DISPATCH
     HRESULT get_cssText(std::wstring* css) override
     {
         if (!css) return E_POINTER;
@@ -309,18 +269,6 @@ void* CHtmlDocument::GetInterface(REFIID riid)
     if (riid == IID_IHTMLDocument3) return static_cast<IHTMLDocument3*>(this);
     if (riid == IID_IHTMLDocument5) return static_cast<IHTMLDocument5*>(this);
     return nullptr;
-}
-
-HRESULT CHtmlDocument::GetTypeInfoCount(UINT* count)
-{
-    if (count) *count = 0;
-    return S_OK;
-}
-
-HRESULT CHtmlDocument::GetTypeInfo(UINT, LCID, ITypeInfo** info)
-{
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
 }
 
 HRESULT CHtmlDocument::CallForElement(const std::string& function, const Json& args, IHTMLElement** element)
@@ -422,18 +370,6 @@ void* CHtmlEventObj::GetInterface(REFIID riid)
 {
     if (riid == IID_IDispatch || riid == IID_IHTMLEventObj) return static_cast<IHTMLEventObj*>(this);
     return nullptr;
-}
-
-HRESULT CHtmlEventObj::GetTypeInfoCount(UINT* count)
-{
-    if (count) *count = 0;
-    return S_OK;
-}
-
-HRESULT CHtmlEventObj::GetTypeInfo(UINT, LCID, ITypeInfo** info)
-{
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
 }
 
 HRESULT CHtmlEventObj::put_returnValue(const VARIANT& value)

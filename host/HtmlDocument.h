@@ -49,13 +49,7 @@ public:
     VANTRO_COM_DELEGATING_UNKNOWN
 
     // IDispatch (no type information; the add-on calls the interfaces directly)
-    HRESULT GetTypeInfoCount(UINT* count) override;
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override;
-    HRESULT GetIDsOfNames(REFIID, const wchar_t**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return DISP_E_MEMBERNOTFOUND;
-    }
+    VANTRO_COM_UNSCRIPTED_DISPATCH
 
     // IHTMLElement
     HRESULT get_innerHTML(std::wstring* html) override;
@@ -99,13 +93,7 @@ public:
 
     VANTRO_COM_DELEGATING_UNKNOWN
 
-    HRESULT GetTypeInfoCount(UINT* count) override;
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override;
-    HRESULT GetIDsOfNames(REFIID, const wchar_t**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return DISP_E_MEMBERNOTFOUND;
-    }
+    VANTRO_COM_UNSCRIPTED_DISPATCH
 
     // IHTMLDocument2
     HRESULT get_body(IHTMLElement** body) override;
@@ -139,13 +127,7 @@ public:
 
     VANTRO_COM_DELEGATING_UNKNOWN
 
-    HRESULT GetTypeInfoCount(UINT* count) override;
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override;
-    HRESULT GetIDsOfNames(REFIID, const wchar_t**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return DISP_E_MEMBERNOTFOUND;
-    }
+    VANTRO_COM_UNSCRIPTED_DISPATCH
 
     HRESULT put_returnValue(const VARIANT& value) override;
     HRESULT get_returnValue(VARIANT* value) override;

@@ -30,18 +30,6 @@ void* CWebBrowser::GetInterface(REFIID riid)
     return nullptr;
 }
 
-HRESULT CWebBrowser::GetTypeInfoCount(UINT* count)
-{
-    if (count) *count = 0;
-    return S_OK;
-}
-
-HRESULT CWebBrowser::GetTypeInfo(UINT, LCID, ITypeInfo** info)
-{
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
-}
-
 HRESULT CWebBrowser::Navigate2(VARIANT* URL, VARIANT* Flags, VARIANT* TargetFrameName, VARIANT*, VARIANT*)
 {
     if (!m_host) return E_FAIL;

@@ -47,6 +47,26 @@ struct IDispatch : IUnknown {
 inline constexpr IID IID_IDispatch = IDispatch::iid;
 inline constexpr IID IID_NULL = GUID_NULL;
 
+// The IDispatch calls of an object that nothing scripts (callers use its interfaces
+// directly): no type information, no names, and Invoke knows no member. Written in the class
+// body.
+#define VANTRO_COM_UNSCRIPTED_DISPATCH                                                                    \
+    HRESULT GetTypeInfoCount(UINT* pctinfo) override                                                      \
+    {                                                                                                     \
+        if (pctinfo) *pctinfo = 0;                                                                        \
+        return S_OK;                                                                                      \
+    }                                                                                                     \
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override                                         \
+    {                                                                                                     \
+        if (ppTInfo) *ppTInfo = nullptr;                                                                  \
+        return E_NOTIMPL;                                                                                 \
+    }                                                                                                     \
+    HRESULT GetIDsOfNames(REFIID, const wchar_t**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }    \
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override          \
+    {                                                                                                     \
+        return DISP_E_MEMBERNOTFOUND;                                                                     \
+    }
+
 namespace platform::com {
 
 // The index-th argument in declaration order (0 = first), or null when there are fewer.

@@ -170,18 +170,22 @@ void QueryKey(std::ostream& out, const Options& o, HKEY key, const std::wstring&
   }
 }
 
+// Opens the key of the command line and, when it names a value, reads that value into v;
+// false, once err says so, when either is missing.
+bool OpenTarget(const Options& o, std::uint32_t access, CRegKey& key, RegValue& v, std::ostream& err) {
+  if (key.Open(o.root, o.subKey, access) != ERROR_SUCCESS ||
+      (o.valueName && RegGetValue(key.get(), *o.valueName, &v) != ERROR_SUCCESS)) {
+    err << kNotFound << "\n";
+    return false;
+  }
+  return true;
+}
+
 int Query(const Options& o, std::ostream& out, std::ostream& err) {
   CRegKey key;
-  if (key.Open(o.root, o.subKey, KEY_READ) != ERROR_SUCCESS) {
-    err << kNotFound << "\n";
-    return 1;
-  }
+  RegValue v;
+  if (!OpenTarget(o, KEY_READ, key, v, err)) return 1;
   if (o.valueName) {
-    RegValue v;
-    if (RegGetValue(key.get(), *o.valueName, &v) != ERROR_SUCCESS) {
-      err << kNotFound << "\n";
-      return 1;
-    }
     out << "\n" << N(FullName(o, o.subKey)) << "\n";
     PrintValue(out, v);
     out << "\n";
@@ -293,16 +297,9 @@ int Add(const Options& o, std::istream& in, std::ostream& out, std::ostream& err
 
 int Delete(const Options& o, std::istream& in, std::ostream& out, std::ostream& err) {
   CRegKey key;
-  if (key.Open(o.root, o.subKey, KEY_ALL_ACCESS) != ERROR_SUCCESS) {
-    err << kNotFound << "\n";
-    return 1;
-  }
+  RegValue v;
+  if (!OpenTarget(o, KEY_ALL_ACCESS, key, v, err)) return 1;
   if (o.valueName) {
-    RegValue v;
-    if (RegGetValue(key.get(), *o.valueName, &v) != ERROR_SUCCESS) {
-      err << kNotFound << "\n";
-      return 1;
-    }
     if (!o.force && !Confirm(in, out, "Delete the registry value " + N(ShownName(*o.valueName)))) {
       out << kCanceled << "\n";
       return 1;

@@ -45,7 +45,7 @@ public:
     static CComPtr<CFakeBrowser> Create(HWND window = nullptr);
 
     VANTRO_COM_DELEGATING_UNKNOWN
-    VANTRO_FAKE_DISPATCH_STUBS
+    VANTRO_COM_UNSCRIPTED_DISPATCH
 
     // IWebBrowser2
     HRESULT Navigate2(VARIANT* URL, VARIANT* Flags, VARIANT* TargetFrameName, VARIANT* PostData,

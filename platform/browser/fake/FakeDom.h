@@ -14,24 +14,6 @@ namespace platform::browser::fake {
 
 class CFakeElement;
 
-// The four IDispatch calls that the fakes do not serve (nothing scripts them).
-#define VANTRO_FAKE_DISPATCH_STUBS                                                                        \
-    HRESULT GetTypeInfoCount(UINT* pctinfo) override                                                      \
-    {                                                                                                     \
-        if (pctinfo) *pctinfo = 0;                                                                        \
-        return S_OK;                                                                                      \
-    }                                                                                                     \
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override                                         \
-    {                                                                                                     \
-        if (ppTInfo) *ppTInfo = nullptr;                                                                  \
-        return E_NOTIMPL;                                                                                 \
-    }                                                                                                     \
-    HRESULT GetIDsOfNames(REFIID, const wchar_t**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }    \
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override          \
-    {                                                                                                     \
-        return DISP_E_MEMBERNOTFOUND;                                                                     \
-    }
-
 // One child of an element: text (kept as written), a comment, or an element.
 struct FakeNode {
     enum class Kind { Text, Comment, Element } kind = Kind::Text;
@@ -43,7 +25,7 @@ class CFakeStyle final : public IHTMLStyle, public platform::com::CObjectRoot {
 public:
     CFakeStyle(IUnknown* outer, CFakeElement* owner) : CObjectRoot(outer), m_owner(owner) {}
     VANTRO_COM_DELEGATING_UNKNOWN
-    VANTRO_FAKE_DISPATCH_STUBS
+    VANTRO_COM_UNSCRIPTED_DISPATCH
     HRESULT get_display(std::wstring* value) override;
     HRESULT put_display(const std::wstring& value) override;
     void Detach() { m_owner = nullptr; }
@@ -66,7 +48,7 @@ public:
     static CComPtr<CFakeElement> Create(const std::wstring& tag);
 
     VANTRO_COM_DELEGATING_UNKNOWN
-    VANTRO_FAKE_DISPATCH_STUBS
+    VANTRO_COM_UNSCRIPTED_DISPATCH
 
     // IHTMLElement
     HRESULT get_innerHTML(std::wstring* html) override;
@@ -139,7 +121,7 @@ class CFakeStyleSheet final : public IHTMLStyleSheet, public platform::com::CObj
 public:
     CFakeStyleSheet(IUnknown* outer, std::wstring href) : CObjectRoot(outer), m_href(std::move(href)) {}
     VANTRO_COM_DELEGATING_UNKNOWN
-    VANTRO_FAKE_DISPATCH_STUBS
+    VANTRO_COM_UNSCRIPTED_DISPATCH
     HRESULT get_cssText(std::wstring* css) override;
     HRESULT put_cssText(const std::wstring& css) override;
     const std::wstring& Href() const { return m_href; }
@@ -163,7 +145,7 @@ public:
     static CComPtr<CFakeDocument> Create(const std::wstring& url, const std::wstring& bodyHtml);
 
     VANTRO_COM_DELEGATING_UNKNOWN
-    VANTRO_FAKE_DISPATCH_STUBS
+    VANTRO_COM_UNSCRIPTED_DISPATCH
 
     // IHTMLDocument2
     HRESULT get_body(IHTMLElement** body) override;
@@ -202,7 +184,7 @@ class CFakeEventObj final : public IHTMLEventObj, public platform::com::CObjectR
 public:
     CFakeEventObj(IUnknown* outer, IHTMLElement* source) : CObjectRoot(outer), m_source(source) {}
     VANTRO_COM_DELEGATING_UNKNOWN
-    VANTRO_FAKE_DISPATCH_STUBS
+    VANTRO_COM_UNSCRIPTED_DISPATCH
     HRESULT put_returnValue(const VARIANT& value) override
     {
         m_returnValue = value;
