@@ -1,6 +1,9 @@
 #include "tests/support/TestEnvironment.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace vantro::test {
 
@@ -49,10 +52,31 @@ TestEnvironment::TestEnvironment() : m_dir("vantro-env")
     m_env.Set("XDG_RUNTIME_DIR", (root() / "runtime").string());
     m_env.Set("VANTRO_REGISTRY", registry().string());
     m_env.Set("VANTRO_CONFIG", configFile().string());
+    // Helpers attached by parallel tests would otherwise count each other.
+    static std::atomic<int> serial{0};
+    m_env.Set("VANTRO_INSTANCE_COUNTER",
+              "vantro-env-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
     // Every request of a test goes straight to 127.0.0.1.
     for (const char* proxy : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
         m_env.Unset(proxy);
     WriteConfig({});
+}
+
+TestEnvironment::~TestEnvironment()
+{
+    // The counter's section and its lock live in /dev/shm as "/<name>.<uid>" and
+    // "/<name>.<uid>.lock" (a '/' in the name becomes '_'); the last helper removes only the
+    // section, so both go here.
+    const char* name = std::getenv("VANTRO_INSTANCE_COUNTER");
+    if (!name || !*name)
+        return;
+    std::string object = name;
+    for (auto& c : object)
+        if (c == '/')
+            c = '_';
+    object = "/" + object + "." + std::to_string(getuid());
+    shm_unlink(object.c_str());
+    shm_unlink((object + ".lock").c_str());
 }
 
 void TestEnvironment::WriteConfig(const std::map<std::string, std::string>& values) const

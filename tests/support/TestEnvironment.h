@@ -1,6 +1,7 @@
 // A private environment for one test: HOME, the XDG folders, the registry root
 // (VANTRO_REGISTRY) and the deployment configuration file (VANTRO_CONFIG) all point into one
-// temporary folder, and proxy variables are unset. The previous values come back when the
+// temporary folder, the helpers' instance counter (VANTRO_INSTANCE_COUNTER) is one of its own,
+// and proxy variables are unset. The previous values come back when the
 // object goes. Programs that a test
 // starts inherit the environment.
 #pragma once
@@ -33,6 +34,10 @@ private:
 class TestEnvironment {
 public:
     TestEnvironment();
+    // Removes the shared-memory objects of the instance counter named at that moment.
+    ~TestEnvironment();
+    TestEnvironment(const TestEnvironment&) = delete;
+    TestEnvironment& operator=(const TestEnvironment&) = delete;
 
     const std::filesystem::path& root() const { return m_dir.path(); }
     std::filesystem::path home() const { return root() / "home"; }
