@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 
 #include "platform/registry/Registry.h"
 #include "tests/support/Process.h"
@@ -29,13 +32,26 @@ class CFakeWindow {
 public:
     CFakeWindow(const fs::path& windowsFolder, bool quits)
     {
+        // The window is announced only once its process has chosen how it takes SIGTERM, so
+        // that an updater started right away cannot end a stubborn one before it is stubborn.
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
         m_pid = fork();
         if (m_pid == 0) {
             if (!quits)
                 signal(SIGTERM, SIG_IGN);
+            char byte = 1;
+            (void)!write(ready[1], &byte, 1);
+            close(ready[1]);
             for (;;)
                 pause();
         }
+        close(ready[1]);
+        char byte = 0;
+        while (read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        close(ready[0]);
         fs::create_directories(windowsFolder);
         std::ofstream(windowsFolder / (std::to_string(m_pid) + "-0")) << m_pid << "\nA page - Vantro\n";
     }
