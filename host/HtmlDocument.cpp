@@ -16,6 +16,16 @@ std::wstring Wide(const std::string& text) { return platform::Utf8ToWide(text); 
 
 std::string StringOf(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
 
+// Runs a function of the element that answers a string (empty for anything else) into text.
+HRESULT CallForText(CHtmlElement& element, const char* function, std::wstring* text)
+{
+    if (!text) return E_POINTER;
+    Json value;
+    HRESULT hr = element.Call(function, Json::array(), &value);
+    *text = Wide(StringOf(value));
+    return hr;
+}
+
 // insertAdjacentHTML that also runs the scripts with a defer attribute among the inserted
 // markup, as the old browser did; other inserted scripts stay inert as the standard says.
 const char kInsertAdjacent[] = R"JS(function(where, html) {
@@ -116,11 +126,7 @@ HRESULT CHtmlElement::insertAdjacentHTML(const std::wstring& where, const std::w
 
 HRESULT CHtmlElement::get_id(std::wstring* id)
 {
-    if (!id) return E_POINTER;
-    Json value;
-    HRESULT hr = Call("function() { return this.id; }", Json::array(), &value);
-    *id = Wide(StringOf(value));
-    return hr;
+    return CallForText(*this, "function() { return this.id; }", id);
 }
 
 HRESULT CHtmlElement::put_id(const std::wstring& id)
@@ -130,11 +136,7 @@ HRESULT CHtmlElement::put_id(const std::wstring& id)
 
 HRESULT CHtmlElement::get_tagName(std::wstring* tag)
 {
-    if (!tag) return E_POINTER;
-    Json value;
-    HRESULT hr = Call("function() { return (this.tagName || '').toUpperCase(); }", Json::array(), &value);
-    *tag = Wide(StringOf(value));
-    return hr;
+    return CallForText(*this, "function() { return (this.tagName || '').toUpperCase(); }", tag);
 }
 
 namespace {
@@ -146,11 +148,7 @@ public:
     VANTRO_COM_UNSCRIPTED_DISPATCH
     HRESULT get_display(std::wstring* value) override
     {
-        if (!value) return E_POINTER;
-        Json result;
-        HRESULT hr = m_element->Call("function() { return this.style.display; }", Json::array(), &result);
-        *value = Wide(StringOf(result));
-        return hr;
+        return CallForText(*m_element, "function() { return this.style.display; }", value);
     }
     HRESULT put_display(const std::wstring& value) override
     {

@@ -4,6 +4,7 @@
 #include "addon/catalogue/Sqlite.h"
 
 #include <cstdio>
+#include <string>
 
 namespace vantro {
 
@@ -34,13 +35,13 @@ void ReportInsertError(const SqliteException& e)
     std::fflush(stdout);
 }
 
-bool RecreateTable(const std::wstring& path, const char* table, const char* drop, const char* create)
+bool RecreateTable(const std::wstring& path, const char* table, const char* create)
 {
     try {
         SqliteDb db;
         OpenCatalogue(db, path);
         if (db.hasTable(table))
-            db.executeSql(drop);
+            db.executeSql((std::string("drop table ") + table + ";").c_str());
         db.executeSql(create);
         return true;
     } catch (const SqliteException&) {
@@ -104,12 +105,12 @@ void CCatalogueDb::ResetVisited()
 
 bool CCatalogueDb::RecreateShopTable()
 {
-    return RecreateTable(m_path, "shops", "drop table shops;", kCreateShops);
+    return RecreateTable(m_path, "shops", kCreateShops);
 }
 
 bool CCatalogueDb::RecreateCouponTable()
 {
-    return RecreateTable(m_path, "coupons", "drop table coupons;", kCreateCoupons);
+    return RecreateTable(m_path, "coupons", kCreateCoupons);
 }
 
 bool CCatalogueDb::HasShopTable()

@@ -40,6 +40,13 @@ GdiObject* Find(const void* h)
     return it == Objects().end() ? nullptr : &it->second;
 }
 
+// The device context behind hdc; null when hdc is no device context.
+GdiObject* FindDc(HDC hdc)
+{
+    GdiObject* dc = Find(hdc);
+    return dc && dc->kind == GdiObject::Dc ? dc : nullptr;
+}
+
 std::uintptr_t Add(GdiObject o)
 {
     auto h = NewHandleValue();
@@ -123,8 +130,8 @@ std::wstring StripPrefix(const std::wstring& s, int* underlineAt)
 DcTarget ResolveDc(HDC hdc)
 {
     DcTarget t;
-    GdiObject* dc = Find(hdc);
-    if (!dc || dc->kind != GdiObject::Dc) return t;
+    GdiObject* dc = FindDc(hdc);
+    if (!dc) return t;
     WindowData* w = FindWindowData(dc->hwnd);
     if (!w) return t;
     FitBitmap(*w);
@@ -312,8 +319,8 @@ HDC GetDC(HWND hwnd)
 int ReleaseDC(HWND, HDC hdc)
 {
     std::lock_guard lock(Lock());
-    GdiObject* o = Find(hdc);
-    if (!o || o->kind != GdiObject::Dc) return 0;
+    GdiObject* o = FindDc(hdc);
+    if (!o) return 0;
     Objects().erase(reinterpret_cast<std::uintptr_t>(hdc));
     return 1;
 }
@@ -321,16 +328,16 @@ int ReleaseDC(HWND, HDC hdc)
 HWND WindowFromDC(HDC hdc)
 {
     std::lock_guard lock(Lock());
-    GdiObject* o = Find(hdc);
-    return o && o->kind == GdiObject::Dc ? o->hwnd : nullptr;
+    GdiObject* o = FindDc(hdc);
+    return o ? o->hwnd : nullptr;
 }
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object)
 {
     std::lock_guard lock(Lock());
-    GdiObject* dc = Find(hdc);
+    GdiObject* dc = FindDc(hdc);
     GdiObject* o = Find(object);
-    if (!dc || dc->kind != GdiObject::Dc || !o || o->kind != GdiObject::Font) return nullptr;
+    if (!dc || !o || o->kind != GdiObject::Font) return nullptr;
     HFONT old = dc->font ? dc->font : reinterpret_cast<HFONT>(StockFont(SYSTEM_FONT));
     dc->font = reinterpret_cast<HFONT>(object);
     return old;
@@ -339,8 +346,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object)
 int SetBkMode(HDC hdc, int mode)
 {
     std::lock_guard lock(Lock());
-    GdiObject* dc = Find(hdc);
-    if (!dc || dc->kind != GdiObject::Dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+    GdiObject* dc = FindDc(hdc);
+    if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
     int old = dc->bkMode;
     dc->bkMode = mode;
     return old;
@@ -349,8 +356,8 @@ int SetBkMode(HDC hdc, int mode)
 COLORREF SetBkColor(HDC hdc, COLORREF color)
 {
     std::lock_guard lock(Lock());
-    GdiObject* dc = Find(hdc);
-    if (!dc || dc->kind != GdiObject::Dc) return 0;
+    GdiObject* dc = FindDc(hdc);
+    if (!dc) return 0;
     COLORREF old = dc->bkColor;
     dc->bkColor = color;
     return old;
@@ -359,8 +366,8 @@ COLORREF SetBkColor(HDC hdc, COLORREF color)
 COLORREF SetTextColor(HDC hdc, COLORREF color)
 {
     std::lock_guard lock(Lock());
-    GdiObject* dc = Find(hdc);
-    if (!dc || dc->kind != GdiObject::Dc) return 0;
+    GdiObject* dc = FindDc(hdc);
+    if (!dc) return 0;
     COLORREF old = dc->textColor;
     dc->textColor = color;
     return old;
@@ -500,8 +507,8 @@ int DrawText(HDC hdc, const wchar_t* text, int count, RECT* rect, UINT format)
 {
     if (!rect) return 0;
     std::lock_guard lock(Lock());
-    GdiObject* dc = Find(hdc);
-    if (!dc || dc->kind != GdiObject::Dc) return 0;
+    GdiObject* dc = FindDc(hdc);
+    if (!dc) return 0;
     TextLayout l = Layout(dc, text, count, !(format & DT_NOPREFIX));
     if ((format & DT_END_ELLIPSIS) && l.width > rect->right - rect->left) {
         int room = rect->right - rect->left - TextWidth(L"...", l.metrics);
@@ -545,8 +552,8 @@ int DrawText(HDC hdc, const wchar_t* text, int count, RECT* rect, UINT format)
 bool TextOut(HDC hdc, int x, int y, const wchar_t* text, int count)
 {
     std::lock_guard lock(Lock());
-    GdiObject* dc = Find(hdc);
-    if (!dc || dc->kind != GdiObject::Dc) return false;
+    GdiObject* dc = FindDc(hdc);
+    if (!dc) return false;
     TextLayout l = Layout(dc, text, count, false);
     DcTarget t = ResolveDc(hdc);
     if (!t.window) return false;
@@ -565,8 +572,8 @@ bool GetTextExtentPoint32(HDC hdc, const wchar_t* text, int count, SIZE* size)
 {
     if (!size) return false;
     std::lock_guard lock(Lock());
-    GdiObject* dc = Find(hdc);
-    if (!dc || dc->kind != GdiObject::Dc) return false;
+    GdiObject* dc = FindDc(hdc);
+    if (!dc) return false;
     TextLayout l = Layout(dc, text, count, false);
     *size = SIZE{l.width, l.height};
     return true;

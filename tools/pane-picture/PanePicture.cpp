@@ -75,8 +75,8 @@ int main(int argc, char** argv)
     std::vector<CComPtr<IVantroHelper>> helpers;
     for (int i = 0; i < count; ++i) {
         int y = 3 + i * kRowHeight;
-        HWND label = CreateWindowEx(0, WC_STATIC, rows[i].label, WS_CHILD | WS_VISIBLE | SS_NOPREFIX, 3, y + 3,
-                                    kLabelWidth - 6, STATUSBAR_HEIGHT, sheet, 0, nullptr, nullptr);
+        CreateWindowEx(0, WC_STATIC, rows[i].label, WS_CHILD | WS_VISIBLE | SS_NOPREFIX, 3, y + 3, kLabelWidth - 6,
+                       STATUSBAR_HEIGHT, sheet, 0, nullptr, nullptr);
         HWND frame = CreateWindowEx(0, L"IEFrame", L"", WS_CHILD | WS_VISIBLE, kLabelWidth, y, kBarWidth,
                                     STATUSBAR_HEIGHT, sheet, 0, nullptr, nullptr);
         HWND statusBar = CreateWindowEx(0, STATUSCLASSNAME, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, frame, 0, nullptr,

@@ -206,6 +206,13 @@ bool Confirm(std::istream& in, std::ostream& out, const std::string& question) {
   return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
+// True when /f is given or the user agrees; otherwise says the operation was canceled.
+bool GoAhead(const Options& o, std::istream& in, std::ostream& out, const std::string& question) {
+  if (o.force || Confirm(in, out, question)) return true;
+  out << kCanceled << "\n";
+  return false;
+}
+
 bool ParseData(std::uint32_t type, const std::wstring& text, std::vector<std::uint8_t>* data, std::string* why) {
   if (type == REG_DWORD) {
     const std::string s = N(text);
@@ -282,10 +289,8 @@ int Add(const Options& o, std::istream& in, std::ostream& out, std::ostream& err
   const std::wstring name = o.valueName.value_or(L"");
   RegValue existing;
   if (!o.force && RegGetValue(key.get(), name, &existing) == ERROR_SUCCESS &&
-      !Confirm(in, out, "Value " + N(ShownName(name)) + " exists, overwrite")) {
-    out << kCanceled << "\n";
+      !GoAhead(o, in, out, "Value " + N(ShownName(name)) + " exists, overwrite"))
     return 1;
-  }
   if (LSTATUS st = RegSetValueEx(key.get(), name, type, data.data(), static_cast<std::uint32_t>(data.size()));
       st != ERROR_SUCCESS) {
     err << "ERROR: The value could not be written (error " << st << ").\n";
@@ -300,25 +305,16 @@ int Delete(const Options& o, std::istream& in, std::ostream& out, std::ostream& 
   RegValue v;
   if (!OpenTarget(o, KEY_ALL_ACCESS, key, v, err)) return 1;
   if (o.valueName) {
-    if (!o.force && !Confirm(in, out, "Delete the registry value " + N(ShownName(*o.valueName)))) {
-      out << kCanceled << "\n";
-      return 1;
-    }
+    if (!GoAhead(o, in, out, "Delete the registry value " + N(ShownName(*o.valueName)))) return 1;
     RegDeleteValue(key.get(), *o.valueName);
   } else if (o.allValues) {
-    if (!o.force && !Confirm(in, out, "Delete all values under the registry key " + N(FullName(o, o.subKey)))) {
-      out << kCanceled << "\n";
-      return 1;
-    }
+    if (!GoAhead(o, in, out, "Delete all values under the registry key " + N(FullName(o, o.subKey)))) return 1;
     std::vector<RegValue> values;
     RegEnumValues(key.get(), &values);
     for (const auto& v : values) RegDeleteValue(key.get(), v.name);
   } else {
     if (o.subKey.empty()) return Syntax(err, o.operation, "A root key cannot be deleted.");
-    if (!o.force && !Confirm(in, out, "Permanently delete the registry key " + N(FullName(o, o.subKey)))) {
-      out << kCanceled << "\n";
-      return 1;
-    }
+    if (!GoAhead(o, in, out, "Permanently delete the registry key " + N(FullName(o, o.subKey)))) return 1;
     key.Close();
     if (LSTATUS st = RegDeleteTree(o.root, o.subKey); st != ERROR_SUCCESS) {
       err << (st == ERROR_FILE_NOT_FOUND ? std::string(kNotFound) : "ERROR: The key could not be deleted.") << "\n";
