@@ -45,18 +45,27 @@ bool CatalogueImported(const std::filesystem::path& file)
 
 CWorld::CWorld(WorldOptions options) : m_options(options)
 {
-    m_port = UnusedPort();
-    // The count of attached helpers is shared by every process of the user: each world
-    // counts its own, so tests running side by side do not see each other's helpers.
-    m_env.env().Set("VANTRO_INSTANCE_COUNTER", "vantro-test-" + std::to_string(getpid()) + "-" + std::to_string(m_port));
-    std::filesystem::path world = m_env.root() / "world";
-    auto made = RunProcess({"/usr/bin/python3", (SourceDir() / "scripts" / "demo-world.py").string(), std::to_string(m_port),
-                            world.string()});
-    if (made.exitCode != 0) throw std::runtime_error("demo-world.py failed: " + made.err);
-    std::filesystem::copy_file(world / "vantro.conf", m_env.configFile(), std::filesystem::copy_options::overwrite_existing);
-    m_server = std::make_unique<DevServerProcess>(
-        world / "catalogue",
-        std::vector<std::string>{"--port", std::to_string(m_port), "--set", "priceoffers=" + (world / "price-offers.json").string()});
+    // The world's addresses carry its port, so the port is chosen before the server starts;
+    // another process may take it in between: then the world is made again on a new one.
+    for (int attempt = 0;; ++attempt) {
+        m_port = UnusedPort();
+        // The count of attached helpers is shared by every process of the user: each world
+        // counts its own, so tests running side by side do not see each other's helpers.
+        m_env.env().Set("VANTRO_INSTANCE_COUNTER", "vantro-test-" + std::to_string(getpid()) + "-" + std::to_string(m_port));
+        std::filesystem::path world = m_env.root() / ("world-" + std::to_string(attempt));
+        auto made = RunProcess({"/usr/bin/python3", (SourceDir() / "scripts" / "demo-world.py").string(),
+                                std::to_string(m_port), world.string()});
+        if (made.exitCode != 0) throw std::runtime_error("demo-world.py failed: " + made.err);
+        std::filesystem::copy_file(world / "vantro.conf", m_env.configFile(), std::filesystem::copy_options::overwrite_existing);
+        try {
+            m_server = std::make_unique<DevServerProcess>(
+                world / "catalogue", std::vector<std::string>{"--port", std::to_string(m_port), "--set",
+                                                              "priceoffers=" + (world / "price-offers.json").string()});
+            break;
+        } catch (const std::runtime_error&) {
+            if (attempt == 4) throw;
+        }
+    }
     if (m_options.registerAddon) {
         // vantro-regsvr reads every argument starting with "/" as an option, as regsvr32 does:
         // the module goes by a relative path.

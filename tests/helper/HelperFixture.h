@@ -58,8 +58,10 @@ protected:
     // contacted), every server a closed port of 127.0.0.1 unless given.
     void WriteConfig(std::map<std::string, std::string> values)
     {
+        // Port 9 below 1024: no test process can start listening there, unlike a port that
+        // was merely free a moment ago.
         for (const char* name : {"partner.host", "shopping.host", "pangora.host.de", "pangora.host.uk", "pangora.host.it", "update.host"})
-            values.emplace(name, "127.0.0.1:" + std::to_string(UnusedPort()));
+            values.emplace(name, TestEnvironment::kClosedHost);
         values.emplace("web.host", "site.test");
         m_env.WriteConfig(values);
     }
