@@ -5,6 +5,4 @@ namespace vantro {
 // The add-on's own version, as the update server's version file is compared against.
 inline constexpr char kAddonVersion[] = "2.0";
 
-const char* GetAddonVersion();
-
 } // namespace vantro
