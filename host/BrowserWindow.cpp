@@ -1,5 +1,6 @@
 #include "host/BrowserWindow.h"
 
+#include "host/AddonLoader.h"
 #include "host/ButtonFace.h"
 
 #include "platform/loader/Loader.h"
@@ -9,6 +10,8 @@
 #include "platform/window/Gdi.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 #include <iostream>
 
@@ -179,6 +182,12 @@ void CBrowserWindow::Close()
         });
         m_thread->Stop();
     }
+    // Background work of the add-on modules (catalogue downloads, the version check) ends
+    // before the window does: the process may end right afterwards, and its exit must not run
+    // under threads that are still in module code.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ModulesInUse().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (m_connection) m_connection->Close();
     if (m_options.protectedMode) {
         platform::WithdrawFunction(L"ieframe.dll", "IEIsProtectedModeProcess");
