@@ -11,6 +11,7 @@
 
 #include "addon/catalogue/CatalogueDb.h"
 #include "addon/core/ClassIds.h"
+#include "addon/core/MemberlessDual.h"
 #include "addon/core/InstanceCounter.h"
 #include "addon/core/Module.h"
 #include "addon/services/Offer.h"
@@ -37,7 +38,7 @@ struct IVantroHelper : IDispatch {
     static constexpr IID iid = IID_IVantroHelper;
 };
 
-class CVantroHelper final : public IVantroHelper, public IObjectWithSite, public platform::com::CObjectRoot {
+class CVantroHelper final : public CMemberlessDual<IVantroHelper>, public IObjectWithSite, public platform::com::CObjectRoot {
 public:
     explicit CVantroHelper(IUnknown* outer);
     ~CVantroHelper() override;
@@ -46,12 +47,6 @@ public:
 
     VANTRO_COM_DELEGATING_UNKNOWN
 
-    // IDispatch of IVantroHelper: no members.
-    HRESULT GetTypeInfoCount(UINT* pctinfo) override;
-    HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
-    HRESULT GetIDsOfNames(REFIID riid, const wchar_t** names, UINT count, LCID lcid, DISPID* ids) override;
-    HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
-                   VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 
     // IObjectWithSite: attachment with a site, detachment with null. E_FAIL (and nothing
     // changed) for a site while the browser's events are still subscribed.

@@ -61,31 +61,6 @@ void* CVantroBand::GetInterface(REFIID riid)
     return nullptr;
 }
 
-HRESULT CVantroBand::GetTypeInfoCount(UINT* pctinfo)
-{
-    if (!pctinfo)
-        return E_POINTER;
-    *pctinfo = 0;
-    return S_OK;
-}
-
-HRESULT CVantroBand::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo)
-{
-    if (ppTInfo)
-        *ppTInfo = nullptr;
-    return E_NOTIMPL;
-}
-
-HRESULT CVantroBand::GetIDsOfNames(REFIID, const wchar_t**, UINT, LCID, DISPID*)
-{
-    return DISP_E_UNKNOWNNAME;
-}
-
-HRESULT CVantroBand::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*)
-{
-    return DISP_E_MEMBERNOTFOUND;
-}
-
 HRESULT CVantroBand::GetWindow(HWND* phwnd)
 {
     if (!phwnd)

@@ -2,6 +2,7 @@
 // The add-on's explorer bar: a thin horizontal bar with one link that leads back to the last
 // product page with offers in its browser window.
 #include "addon/core/ClassIds.h"
+#include "addon/core/MemberlessDual.h"
 #include "addon/core/Module.h"
 #include "platform/browser/Browser.h"
 #include "platform/browser/ExplorerBar.h"
@@ -15,7 +16,7 @@ struct IVantroBand : IDispatch {
     static constexpr IID iid = IID_IVantroBand;
 };
 
-class CVantroBand final : public IVantroBand, public IDeskBand, public IObjectWithSite, public platform::com::CObjectRoot {
+class CVantroBand final : public CMemberlessDual<IVantroBand>, public IDeskBand, public IObjectWithSite, public platform::com::CObjectRoot {
 public:
     static constexpr int kLinkId = 202;
     static constexpr LONG kHeight = 27;
@@ -26,12 +27,6 @@ public:
 
     VANTRO_COM_DELEGATING_UNKNOWN
 
-    // IDispatch of IVantroBand: no members.
-    HRESULT GetTypeInfoCount(UINT* pctinfo) override;
-    HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
-    HRESULT GetIDsOfNames(REFIID riid, const wchar_t** names, UINT count, LCID lcid, DISPID* ids) override;
-    HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
-                   VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 
     // IOleWindow, IDockingWindow, IDeskBand.
     HRESULT GetWindow(HWND* phwnd) override;
