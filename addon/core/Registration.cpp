@@ -7,6 +7,7 @@
 #include "addon/core/ClassIds.h"
 #include "addon/core/Module.h"
 #include "addon/core/ModuleResources.h"
+#include "addon/core/RegistryWrites.h"
 #include "addon/core/TypeLibrary.h"
 #include "platform/registrar/Registrar.h"
 #include "platform/registry/Registry.h"
@@ -66,21 +67,14 @@ HRESULT RunScript(int id, const CLSID* clsid, bool registering)
                        : platform::registrar::UnregisterScript(script, ReplacementsFor(clsid), options);
 }
 
-void WriteString(platform::HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value)
-{
-    platform::CRegKey handle;
-    if (handle.Create(root, key) == platform::ERROR_SUCCESS)
-        platform::RegSetString(handle.get(), name, value);
-}
-
 // The class's key and its in-process server, written directly.
 void WriteServerKeys(const CLSID& clsid, const std::wstring& name)
 {
     const std::wstring key = L"CLSID\\" + GuidToString(clsid, true);
     const std::wstring path = CVantroModule::Instance().ModulePath();
-    WriteString(platform::HKEY_CLASSES_ROOT, key, L"", name);
-    WriteString(platform::HKEY_CLASSES_ROOT, key + L"\\InProcServer32", L"", path);
-    WriteString(platform::HKEY_CLASSES_ROOT, key + L"\\InProcServer32", L"ThreadingModel", L"Apartment");
+    WriteRegistryString(platform::HKEY_CLASSES_ROOT, key, L"", name);
+    WriteRegistryString(platform::HKEY_CLASSES_ROOT, key + L"\\InProcServer32", L"", path);
+    WriteRegistryString(platform::HKEY_CLASSES_ROOT, key + L"\\InProcServer32", L"ThreadingModel", L"Apartment");
 }
 
 // What the component categories manager writes for a class implementing a category.
@@ -97,13 +91,7 @@ void UnRegisterClassImplCategory(const CLSID& clsid, const GUID& category)
 {
     const std::wstring categories = L"CLSID\\" + GuidToString(clsid, true) + kImplementedCategories;
     platform::RegDeleteTree(platform::HKEY_CLASSES_ROOT, categories + L"\\" + GuidToString(category, true));
-    platform::CRegKey key;
-    std::vector<std::wstring> left;
-    if (key.Open(platform::HKEY_CLASSES_ROOT, categories) == platform::ERROR_SUCCESS &&
-        platform::RegEnumKeys(key.get(), &left) == platform::ERROR_SUCCESS && left.empty()) {
-        key.Close();
-        platform::RegDeleteTree(platform::HKEY_CLASSES_ROOT, categories);
-    }
+    DeleteKeyIfEmpty(platform::HKEY_CLASSES_ROOT, categories);
 }
 
 HRESULT RegisterScriptsAndTypeLibrary()

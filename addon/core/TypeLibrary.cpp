@@ -1,6 +1,7 @@
 #include "addon/core/TypeLibrary.h"
 
 #include "addon/core/ClassIds.h"
+#include "addon/core/RegistryWrites.h"
 #include "platform/registry/Registry.h"
 
 namespace vantro {
@@ -19,13 +20,6 @@ platform::HKEY ClassesRoot(bool perUser, platform::CRegKey& holder, bool create)
     platform::LSTATUS s = create ? holder.Create(platform::HKEY_CURRENT_USER, L"Software\\Classes")
                        : holder.Open(platform::HKEY_CURRENT_USER, L"Software\\Classes");
     return s == platform::ERROR_SUCCESS ? holder.get() : nullptr;
-}
-
-platform::LSTATUS WriteString(platform::HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value)
-{
-    platform::CRegKey handle;
-    platform::LSTATUS s = handle.Create(root, key);
-    return s == platform::ERROR_SUCCESS ? platform::RegSetString(handle.get(), name, value) : s;
 }
 
 std::wstring Version(const TypeLibraryDescription& lib)
@@ -58,26 +52,26 @@ HRESULT RegisterTypeLibrary(const std::wstring& modulePath, bool perUser)
     const std::wstring libid = GuidToString(lib.libid, true);
     const std::wstring base = L"TypeLib\\" + libid + L"\\" + Version(lib);
     const std::wstring folder = modulePath.substr(0, modulePath.find_last_of(L'/') + 1);
-    platform::LSTATUS s = WriteString(root, base, L"", lib.helpString);
+    platform::LSTATUS s = WriteRegistryString(root, base, L"", lib.helpString);
     if (s == platform::ERROR_SUCCESS)
-        s = WriteString(root, base + L"\\0\\win32", L"", modulePath);
+        s = WriteRegistryString(root, base + L"\\0\\win32", L"", modulePath);
     if (s == platform::ERROR_SUCCESS)
-        s = WriteString(root, base + L"\\FLAGS", L"", L"0");
+        s = WriteRegistryString(root, base + L"\\FLAGS", L"", L"0");
     if (s == platform::ERROR_SUCCESS)
-        s = WriteString(root, base + L"\\HELPDIR", L"", folder);
+        s = WriteRegistryString(root, base + L"\\HELPDIR", L"", folder);
     for (const auto& item : lib.items) {
         if (s != platform::ERROR_SUCCESS || item.kind != TypeLibraryItem::Kind::Interface)
             continue;
         const std::wstring key = L"Interface\\" + GuidToString(item.guid, true);
-        s = WriteString(root, key, L"", item.name);
+        s = WriteRegistryString(root, key, L"", item.name);
         if (s == platform::ERROR_SUCCESS)
-            s = WriteString(root, key + L"\\ProxyStubClsid", L"", kOleAutomationProxy);
+            s = WriteRegistryString(root, key + L"\\ProxyStubClsid", L"", kOleAutomationProxy);
         if (s == platform::ERROR_SUCCESS)
-            s = WriteString(root, key + L"\\ProxyStubClsid32", L"", kOleAutomationProxy);
+            s = WriteRegistryString(root, key + L"\\ProxyStubClsid32", L"", kOleAutomationProxy);
         if (s == platform::ERROR_SUCCESS)
-            s = WriteString(root, key + L"\\TypeLib", L"", libid);
+            s = WriteRegistryString(root, key + L"\\TypeLib", L"", libid);
         if (s == platform::ERROR_SUCCESS)
-            s = WriteString(root, key + L"\\TypeLib", L"Version", Version(lib));
+            s = WriteRegistryString(root, key + L"\\TypeLib", L"Version", Version(lib));
     }
     return s == platform::ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<std::uint32_t>(s));
 }
@@ -94,13 +88,7 @@ HRESULT UnregisterTypeLibrary(bool perUser)
             platform::RegDeleteTree(root, L"Interface\\" + GuidToString(item.guid, true));
     const std::wstring libKey = L"TypeLib\\" + GuidToString(lib.libid, true);
     platform::RegDeleteTree(root, libKey + L"\\" + Version(lib));
-    platform::CRegKey key;
-    std::vector<std::wstring> left;
-    if (key.Open(root, libKey) == platform::ERROR_SUCCESS && platform::RegEnumKeys(key.get(), &left) == platform::ERROR_SUCCESS &&
-        left.empty()) {
-        key.Close();
-        platform::RegDeleteTree(root, libKey);
-    }
+    DeleteKeyIfEmpty(root, libKey);
     return S_OK;
 }
 
