@@ -243,6 +243,7 @@ void CChromiumPage::FailRequest(const std::string& requestId) {
 }
 
 void CChromiumPage::Navigate(const std::string& url, const std::string& frameId, std::function<void(bool)> done) {
+    Flush();
     Json params = {{"url", url}};
     if (!frameId.empty()) params["frameId"] = frameId;
     if (!done) {
@@ -278,6 +279,11 @@ std::optional<int> CChromiumPage::ContextOf(const std::string& frameId) const {
 }
 
 Json CChromiumPage::Evaluate(const std::string& expression, const std::string& frameId) {
+    Flush();
+    return EvaluateNow(expression, frameId);
+}
+
+Json CChromiumPage::EvaluateNow(const std::string& expression, const std::string& frameId) {
     Json params = {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}};
     if (!frameId.empty()) {
         auto context = ContextOf(frameId);
@@ -292,6 +298,12 @@ Json CChromiumPage::Evaluate(const std::string& expression, const std::string& f
 
 Json CChromiumPage::CallFunction(const std::string& function, const Json& args, const std::string& frameId,
                                  bool returnObject) {
+    Flush();
+    return CallFunctionNow(function, args, frameId, returnObject);
+}
+
+Json CChromiumPage::CallFunctionNow(const std::string& function, const Json& args, const std::string& frameId,
+                                    bool returnObject) {
     Json arguments = Json::array();
     for (const auto& a : args) arguments.push_back(ToArgument(a));
     Json params = {{"functionDeclaration", function}, {"arguments", arguments}, {"returnByValue", !returnObject}};
@@ -313,6 +325,82 @@ Json CChromiumPage::CallFunction(const std::string& function, const Json& args, 
     return value.contains("value") ? value["value"] : Json();
 }
 
+long CChromiumPage::NewHandle() { return m_nextHandle++; }
+
+void CChromiumPage::Queue(const std::string& frameId, PageCall call) {
+    std::lock_guard lock(m_queueMutex);
+    m_queue.emplace_back(frameId, std::move(call));
+}
+
+Json CChromiumPage::Run(const std::string& frameId, PageCall call) {
+    std::lock_guard order(m_sendMutex);
+    std::vector<std::pair<std::string, PageCall>> calls;
+    {
+        std::lock_guard lock(m_queueMutex);
+        calls.swap(m_queue);
+    }
+    calls.emplace_back(frameId, std::move(call));
+    return Send(std::move(calls));
+}
+
+void CChromiumPage::Flush() {
+    std::lock_guard order(m_sendMutex);
+    std::vector<std::pair<std::string, PageCall>> calls;
+    {
+        std::lock_guard lock(m_queueMutex);
+        calls.swap(m_queue);
+    }
+    if (calls.empty()) return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed) return;
+    }
+    // Nothing to answer: the value is dropped.
+    calls.emplace_back(calls.back().first, PageCall{"function() { return null; }"});
+    try {
+        Send(std::move(calls));
+    } catch (const CCdpError&) {
+    }
+}
+
+Json CChromiumPage::Send(std::vector<std::pair<std::string, PageCall>> calls) {
+    // The page keeps the elements of the handles in a map of its window, so a new document
+    // starts without them and calls on elements of the old one fail.
+    static const char kPrologue[] =
+        "const R = globalThis.__vantroElements ||"
+        " Object.defineProperty(globalThis, '__vantroElements', {value: new Map()}).__vantroElements;\n"
+        "const $ = (n) => { const e = R.get(n); if (e == null) throw new Error('no element ' + n); return e; };\n"
+        "let v;\n";
+    Json value;
+    size_t i = 0;
+    while (i < calls.size()) {
+        const std::string frame = calls[i].first;
+        std::string source = std::string("function(...a) {\n") + kPrologue;
+        Json args = Json::array();
+        for (; i < calls.size() && calls[i].first == frame; ++i) {
+            const PageCall& call = calls[i].second;
+            if (call.release) {
+                source += "R.delete(" + std::to_string(call.release) + ");\n";
+                continue;
+            }
+            source += "v = (" + call.function + ").call(" + (call.self ? "$(" + std::to_string(call.self) + ")" : "undefined");
+            for (const auto& arg : call.args) {
+                if (arg.is_object() && arg.contains("$element")) {
+                    source += ", $(" + std::to_string(arg["$element"].get<long>()) + ")";
+                } else {
+                    source += ", a[" + std::to_string(args.size()) + "]";
+                    args.push_back(arg);
+                }
+            }
+            source += ");\n";
+            if (call.result) source += "R.set(" + std::to_string(call.result) + ", v ?? null); v = v != null;\n";
+        }
+        source += i < calls.size() ? "return null;\n}" : "return v;\n}";
+        value = CallFunctionNow(source, args, frame, false);
+    }
+    return value;
+}
+
 void CChromiumPage::ReleaseObject(const std::string& objectId) {
     if (!objectId.empty()) m_session->Post("Runtime.releaseObject", {{"objectId", objectId}});
 }
@@ -330,6 +418,7 @@ std::string CChromiumPage::Cookies(const std::string& url) {
 }
 
 std::string CChromiumPage::CaptureScreenshot() {
+    Flush();
     Json result = m_session->Call("Page.captureScreenshot", {{"format", "png"}});
     return DecodeBase64(result.value("data", std::string()));
 }

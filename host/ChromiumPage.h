@@ -10,10 +10,17 @@
 //
 // The callbacks run on the connection's dispatcher thread; they should post their work to the
 // tab's own thread and return.
+//
+// Document calls whose answer nobody waits for (setting markup, creating elements) are queued
+// with Queue and go to the page together, in order, in one script evaluation: with the next
+// call that needs an answer (Run), before any other command to the page, or on Flush. Elements
+// are named by handles that this object hands out, so a queued call can create an element that
+// later calls use before the page has answered anything.
 #pragma once
 
 #include "platform/cdp/CdpConnection.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,6 +43,18 @@ struct DocumentRequest {
 struct PageResource {
     std::string mimeType;
     std::string body;
+};
+
+// One call of a document or element function. `function` is the source text of a JavaScript
+// function, called with `this` bound to the element `self` (0: none) and with `args`, where an
+// argument {"$element": N} stands for the element of handle N. With `result` set, the function's
+// result is kept as the element of that handle. `release` forgets that handle instead.
+struct PageCall {
+    std::string function;
+    long self = 0;
+    Json args = Json::array();
+    long result = 0;
+    long release = 0;
 };
 
 struct PageCallbacks {
@@ -79,6 +98,17 @@ public:
                       bool returnObject = false);
     void ReleaseObject(const std::string& objectId);
 
+    // A new element handle, unique for the life of this object.
+    long NewHandle();
+    // Adds a call to the queue of a frame's document ("" = the main frame).
+    void Queue(const std::string& frameId, PageCall call);
+    // Sends the queue and then this call, and returns the call's value; for a call with
+    // `result`, whether the element exists. Throws CCdpError when any of them failed: the
+    // queued calls after a failed one are not carried out.
+    Json Run(const std::string& frameId, PageCall call);
+    // Sends the queue; failures are dropped, as nobody waits for them.
+    void Flush();
+
     void AddBinding(const std::string& name);
 
     // The browser's cookies for a URL as one "name=value; name=value" text; empty when none.
@@ -102,6 +132,11 @@ public:
     static bool ParseResourceRequest(const std::string& url, std::string& module, std::string& name);
 
 private:
+    Json EvaluateNow(const std::string& expression, const std::string& frameId);
+    Json CallFunctionNow(const std::string& function, const Json& args, const std::string& frameId, bool returnObject);
+    // Carries out calls in order, one evaluation per run of calls in the same frame; the value
+    // of the last one.
+    Json Send(std::vector<std::pair<std::string, PageCall>> calls);
     void OnEvent(const std::string& method, const Json& params);
     void ServeResource(const std::string& requestId, const std::string& url);
     std::optional<int> ContextOf(const std::string& frameId) const;
@@ -121,6 +156,11 @@ private:
     std::map<std::string, Frame> m_frames;
     std::map<std::string, int> m_contexts;  // frame id -> default execution context
     bool m_closed = false;
+
+    std::mutex m_queueMutex;
+    std::vector<std::pair<std::string, PageCall>> m_queue;  // frame id, call
+    std::mutex m_sendMutex;  // keeps batches in the order they were taken
+    std::atomic<long> m_nextHandle{1};
 };
 
 }  // namespace host

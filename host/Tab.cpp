@@ -123,6 +123,10 @@ CTab::CTab(CBrowserWindow& window, int number) : m_window(window), m_number(numb
         m_page->Start(callbacks, headless ? area.right - area.left : 0,
                       headless ? std::max<int>(1, area.bottom - area.top - platform::STATUSBAR_HEIGHT) : 0);
         m_page->AddBinding(kClickBinding);
+        // What the helpers wrote into the page reaches it by the end of each piece of work.
+        m_thread->SetAfterWork([this] {
+            if (!m_closed) m_page->Flush();
+        });
         LoadHelpers();
         Layout();
     });
@@ -296,6 +300,7 @@ void CTab::OnDocumentRequest(const DocumentRequest& request)
     }
     bool cancel = platform::browser::FireBeforeNavigate2(m_browser->Events(), static_cast<IWebBrowser2*>(target),
                                                          platform::Utf8ToWide(request.url));
+    m_page->Flush();
     if (cancel) {
         m_page->FailRequest(request.requestId);
         if (request.mainFrame) {
@@ -330,6 +335,7 @@ void CTab::OnFrameLoaded(const std::string& frameId, const std::string& url, boo
     auto fired = std::chrono::steady_clock::now();
     platform::browser::FireDocumentComplete(m_browser->Events(), static_cast<IWebBrowser2*>(m_browser.Get()),
                                             platform::Utf8ToWide(url));
+    m_page->Flush();
     auto returned = std::chrono::steady_clock::now();
     std::lock_guard lock(m_stateMutex);
     m_times.loadMs = std::chrono::duration<double, std::milli>(fired - m_loadStarted).count();
@@ -354,7 +360,9 @@ void CTab::OnClick(const std::string& payload)
     auto it = m_clickElements.find(click.value("token", 0));
     if (it == m_clickElements.end()) return;
     CComPtr<CHtmlElement> element = it->second;
-    if (!element->FireClick("")) return;
+    bool allowed = element->FireClick("");
+    m_page->Flush();
+    if (!allowed) return;
     // Nobody stopped it: what the click would have done by itself.
     std::string href = click.value("href", std::string());
     if (href.empty() || href.rfind("javascript:", 0) == 0) return;
