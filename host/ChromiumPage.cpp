@@ -143,6 +143,7 @@ void CChromiumPage::OnEvent(const std::string& method, const Json& params) {
         std::string id = frame.value("id", std::string());
         std::string parent = frame.value("parentId", std::string());
         m_frames[id] = {parent, frame.value("url", std::string()) + frame.value("urlFragment", std::string())};
+        m_compatModes.erase(id);
         if (parent.empty()) m_mainFrameId = id;
     } else if (method == "Page.navigatedWithinDocument") {
         std::lock_guard lock(m_mutex);
@@ -157,6 +158,7 @@ void CChromiumPage::OnEvent(const std::string& method, const Json& params) {
             std::lock_guard lock(m_mutex);
             m_frames.erase(id);
             m_contexts.erase(id);
+            m_compatModes.erase(id);
         }
         if (m_callbacks.onFrameDetached) m_callbacks.onFrameDetached(id);
     } else if (method == "Page.frameStoppedLoading") {
@@ -181,15 +183,12 @@ void CChromiumPage::OnEvent(const std::string& method, const Json& params) {
     } else if (method == "Runtime.executionContextDestroyed") {
         int id = params.value("executionContextId", 0);
         std::lock_guard lock(m_mutex);
-        for (auto it = m_contexts.begin(); it != m_contexts.end();) {
-            if (it->second == id)
-                it = m_contexts.erase(it);
-            else
-                ++it;
-        }
+        std::erase_if(m_contexts, [id](const auto& entry) { return entry.second == id; });
+        std::erase_if(m_compatModes, [id](const auto& entry) { return entry.second.first == id; });
     } else if (method == "Runtime.executionContextsCleared") {
         std::lock_guard lock(m_mutex);
         m_contexts.clear();
+        m_compatModes.clear();
     } else if (method == "Runtime.bindingCalled") {
         if (m_callbacks.onBinding) m_callbacks.onBinding(params.value("name", std::string()), params.value("payload", std::string()));
     }
@@ -395,10 +394,38 @@ Json CChromiumPage::Send(std::vector<std::pair<std::string, PageCall>> calls) {
             source += ");\n";
             if (call.result) source += "R.set(" + std::to_string(call.result) + ", v ?? null); v = v != null;\n";
         }
-        source += i < calls.size() ? "return null;\n}" : "return v;\n}";
-        value = CallFunctionNow(source, args, frame, false);
+        if (i < calls.size()) {
+            CallFunctionNow(source + "return null;\n}", args, frame, false);
+            continue;
+        }
+        // The last call answers; the document's mode comes along once per document.
+        std::optional<int> context = ContextOf(frame);
+        bool withMode = false;
+        if (context) {
+            std::lock_guard lock(m_mutex);
+            auto known = m_compatModes.find(frame.empty() ? m_mainFrameId : frame);
+            withMode = known == m_compatModes.end() || known->second.first != *context;
+        }
+        if (!withMode) return CallFunctionNow(source + "return v;\n}", args, frame, false);
+        Json both = CallFunctionNow(source + "return [v, document.compatMode];\n}", args, frame, false);
+        if (!both.is_array() || both.size() != 2) return Json();
+        if (both[1].is_string() && ContextOf(frame) == context) {
+            std::lock_guard lock(m_mutex);
+            m_compatModes[frame.empty() ? m_mainFrameId : frame] = {*context, both[1].get<std::string>()};
+        }
+        value = both[0];
     }
     return value;
+}
+
+std::string CChromiumPage::CompatMode(const std::string& frameId) {
+    if (std::optional<int> context = ContextOf(frameId)) {
+        std::lock_guard lock(m_mutex);
+        auto known = m_compatModes.find(frameId.empty() ? m_mainFrameId : frameId);
+        if (known != m_compatModes.end() && known->second.first == *context) return known->second.second;
+    }
+    Json mode = Run(frameId, PageCall{"function() { return document.compatMode; }"});
+    return mode.is_string() ? mode.get<std::string>() : std::string();
 }
 
 void CChromiumPage::ReleaseObject(const std::string& objectId) {

@@ -108,6 +108,9 @@ public:
     Json Run(const std::string& frameId, PageCall call);
     // Sends the queue; failures are dropped, as nobody waits for them.
     void Flush();
+    // document.compatMode of a frame's document. A document keeps its mode, so it is read along
+    // with the first call that reaches the document and kept until the frame's next document.
+    std::string CompatMode(const std::string& frameId);
 
     void AddBinding(const std::string& name);
 
@@ -161,6 +164,7 @@ private:
     std::vector<std::pair<std::string, PageCall>> m_queue;  // frame id, call
     std::mutex m_sendMutex;  // keeps batches in the order they were taken
     std::atomic<long> m_nextHandle{1};
+    std::map<std::string, std::pair<int, std::string>> m_compatModes;  // frame id -> context, mode
 };
 
 }  // namespace host

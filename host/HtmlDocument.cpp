@@ -364,7 +364,15 @@ HRESULT CHtmlDocument::get_documentElement(IHTMLElement** element)
 
 HRESULT CHtmlDocument::get_compatMode(std::wstring* mode)
 {
-    return CallForString("function() { return document.compatMode; }", Json::array(), mode);
+    if (!mode) return E_POINTER;
+    mode->clear();
+    if (!m_context->page) return E_FAIL;
+    try {
+        *mode = Wide(m_context->page->CompatMode(m_context->frameId));
+        return S_OK;
+    } catch (const CCdpError&) {
+        return E_FAIL;
+    }
 }
 
 CComPtr<IDispatch> MakeDocument(const DocumentContextPtr& context)
