@@ -10,6 +10,7 @@
 #include "platform/window/Gdi.h"
 
 #include <algorithm>
+#include <malloc.h>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -60,6 +61,10 @@ std::int32_t GetWriteableHKCU(platform::HKEY* key)
 
 CBrowserWindow::CBrowserWindow(BrowserOptions options) : m_options(options)
 {
+    // Pages pass through the browser as large texts (a page's markup, read by its helpers) that
+    // live for one call. Blocks of that size come from the system and go back to it when freed,
+    // rather than staying in the heap for the life of the process.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     if (m_options.protectedMode) {
         platform::ProvideFunction(L"ieframe.dll", "IEIsProtectedModeProcess", reinterpret_cast<void*>(&IsProtectedModeProcess));
         platform::ProvideFunction(L"ieframe.dll", "IEGetWriteableHKCU", reinterpret_cast<void*>(&GetWriteableHKCU));
