@@ -220,10 +220,12 @@ void CChromiumPage::ServeResource(const std::string& requestId, const std::strin
     if (ParseResourceRequest(url, module, name) && m_callbacks.resolveResource)
         resource = m_callbacks.resolveResource(module, name);
     Json params = {{"requestId", requestId}};
+    // A module's pictures stay the same while the browser runs: the page's own cache keeps
+    // them, so the next page that shows them asks for them no more.
     if (resource) {
         params["responseCode"] = 200;
         params["responseHeaders"] = Json::array({{{"name", "Content-Type"}, {"value", resource->mimeType}},
-                                                 {{"name", "Cache-Control"}, {"value", "no-store"}}});
+                                                 {{"name", "Cache-Control"}, {"value", "max-age=86400"}}});
         params["body"] = EncodeBase64(resource->body);
     } else {
         params["responseCode"] = 404;

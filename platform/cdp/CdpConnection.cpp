@@ -103,6 +103,9 @@ void CCdpConnection::Start(const LaunchOptions& options) {
         close(toBrowser[1]);
         throw CCdpError(std::string("pipe: ") + std::strerror(errno));
     }
+    // Large pipes: a page's markup (a megabyte and more) then crosses in a few writes instead
+    // of one per 64 KiB, each waiting for the reader to be scheduled. The system's limit applies.
+    for (int fd : {toBrowser[1], fromBrowser[0]}) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
     int childEnds[2] = {MoveHigh(toBrowser[0]), MoveHigh(fromBrowser[1])};
     m_toBrowser = toBrowser[1];
     m_fromBrowser = fromBrowser[0];
