@@ -344,27 +344,37 @@ Json CChromiumPage::Run(const std::string& frameId, PageCall call) {
     return Send(std::move(calls));
 }
 
-void CChromiumPage::Flush() {
-    std::lock_guard order(m_sendMutex);
-    std::vector<std::pair<std::string, PageCall>> calls;
+void CChromiumPage::Flush(bool wait) {
     {
-        std::lock_guard lock(m_queueMutex);
-        calls.swap(m_queue);
+        std::lock_guard order(m_sendMutex);
+        std::vector<std::pair<std::string, PageCall>> calls;
+        {
+            std::lock_guard lock(m_queueMutex);
+            calls.swap(m_queue);
+        }
+        bool closed;
+        {
+            std::lock_guard lock(m_mutex);
+            closed = m_closed;
+        }
+        if (!calls.empty() && !closed) {
+            // Nothing to answer: the value is dropped.
+            calls.emplace_back(calls.back().first, PageCall{"function() { return null; }"});
+            try {
+                Send(std::move(calls), wait);
+            } catch (const CCdpError&) {
+            }
+        }
     }
-    if (calls.empty()) return;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_closed) return;
-    }
-    // Nothing to answer: the value is dropped.
-    calls.emplace_back(calls.back().first, PageCall{"function() { return null; }"});
-    try {
-        Send(std::move(calls));
-    } catch (const CCdpError&) {
-    }
+    if (wait) WaitForSent();
 }
 
-Json CChromiumPage::Send(std::vector<std::pair<std::string, PageCall>> calls) {
+void CChromiumPage::WaitForSent() {
+    std::unique_lock lock(m_sent->mutex);
+    m_sent->done.wait_for(lock, 30s, [this] { return m_sent->count == 0; });
+}
+
+Json CChromiumPage::Send(std::vector<std::pair<std::string, PageCall>> calls, bool wait) {
     // The page keeps the elements of the handles in a map of its window, so a new document
     // starts without them and calls on elements of the old one fail.
     static const char kPrologue[] =
@@ -396,12 +406,29 @@ Json CChromiumPage::Send(std::vector<std::pair<std::string, PageCall>> calls) {
             source += ");\n";
             if (call.result) source += "R.set(" + std::to_string(call.result) + ", v ?? null); v = v != null;\n";
         }
-        if (i < calls.size()) {
+        std::optional<int> context = ContextOf(frame);
+        if (!wait && context) {
+            Json arguments = Json::array();
+            for (const auto& a : args) arguments.push_back(ToArgument(a));
+            {
+                std::lock_guard lock(m_sent->mutex);
+                ++m_sent->count;
+            }
+            m_session->Post("Runtime.callFunctionOn",
+                            {{"functionDeclaration", source + "return null;\n}"}, {"arguments", arguments},
+                             {"returnByValue", true}, {"executionContextId", *context}},
+                            [sent = m_sent](const Json&, const std::string&) {
+                                std::lock_guard lock(sent->mutex);
+                                --sent->count;
+                                sent->done.notify_all();
+                            });
+            continue;
+        }
+        if (i < calls.size() || !wait) {
             CallFunctionNow(source + "return null;\n}", args, frame, false);
             continue;
         }
         // The last call answers; the document's mode comes along once per document.
-        std::optional<int> context = ContextOf(frame);
         bool withMode = false;
         if (context) {
             std::lock_guard lock(m_mutex);

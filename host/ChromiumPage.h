@@ -21,6 +21,7 @@
 #include "platform/cdp/CdpConnection.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -106,8 +107,10 @@ public:
     // `result`, whether the element exists. Throws CCdpError when any of them failed: the
     // queued calls after a failed one are not carried out.
     Json Run(const std::string& frameId, PageCall call);
-    // Sends the queue; failures are dropped, as nobody waits for them.
-    void Flush();
+    // Sends the queue; failures are dropped, as nobody waits for them. With `wait` it returns
+    // once the page has carried out everything sent so far; without, at once, and the next
+    // command to the page (any but a Run, which the page takes in order anyway) waits.
+    void Flush(bool wait = true);
     // document.compatMode of a frame's document. A document keeps its mode, so it is read along
     // with the first call that reaches the document and kept until the frame's next document.
     std::string CompatMode(const std::string& frameId);
@@ -138,8 +141,9 @@ private:
     Json EvaluateNow(const std::string& expression, const std::string& frameId);
     Json CallFunctionNow(const std::string& function, const Json& args, const std::string& frameId, bool returnObject);
     // Carries out calls in order, one evaluation per run of calls in the same frame; the value
-    // of the last one.
-    Json Send(std::vector<std::pair<std::string, PageCall>> calls);
+    // of the last one. Without `wait` the calls are sent without waiting for their answers.
+    Json Send(std::vector<std::pair<std::string, PageCall>> calls, bool wait = true);
+    void WaitForSent();
     void OnEvent(const std::string& method, const Json& params);
     void ServeResource(const std::string& requestId, const std::string& url);
     std::optional<int> ContextOf(const std::string& frameId) const;
@@ -163,6 +167,14 @@ private:
     std::mutex m_queueMutex;
     std::vector<std::pair<std::string, PageCall>> m_queue;  // frame id, call
     std::mutex m_sendMutex;  // keeps batches in the order they were taken
+    // Batches sent and not yet answered; shared with the answers' callbacks, which may come
+    // after this object is gone.
+    struct SentBatches {
+        std::mutex mutex;
+        std::condition_variable done;
+        int count = 0;
+    };
+    std::shared_ptr<SentBatches> m_sent = std::make_shared<SentBatches>();
     std::atomic<long> m_nextHandle{1};
     std::map<std::string, std::pair<int, std::string>> m_compatModes;  // frame id -> context, mode
 };

@@ -5,8 +5,9 @@
 // document lives; after the frame navigates, its calls fail with E_FAIL. Calls that answer
 // nothing but an HRESULT, and those that only hand out an element (get_body, createElement,
 // createStyleSheet, get_documentElement), are queued and reach the page with the next call
-// that answers a value (a text, a number, getElementById's element or none) or at the end of
-// the tab's task; they answer S_OK, and a failure among them makes that next call fail. Markup and style text written into
+// that answers a value (a text, a number, getElementById's element or none), or at the end of
+// the tab's task or event; they answer S_OK. A failure among them makes that next call fail;
+// at the end of a task nobody is left to tell. Markup and style text written into
 // the page have their "res://" addresses turned into addresses that the page's resource
 // server answers, and get them back when read.
 #pragma once

@@ -125,7 +125,7 @@ CTab::CTab(CBrowserWindow& window, int number) : m_window(window), m_number(numb
         m_page->AddBinding(kClickBinding);
         // What the helpers wrote into the page reaches it by the end of each piece of work.
         m_thread->SetAfterWork([this] {
-            if (!m_closed) m_page->Flush();
+            if (!m_closed) m_page->Flush(false);
         });
         LoadHelpers();
         Layout();
@@ -300,7 +300,7 @@ void CTab::OnDocumentRequest(const DocumentRequest& request)
     }
     bool cancel = platform::browser::FireBeforeNavigate2(m_browser->Events(), static_cast<IWebBrowser2*>(target),
                                                          platform::Utf8ToWide(request.url));
-    m_page->Flush();
+    m_page->Flush(false);
     if (cancel) {
         m_page->FailRequest(request.requestId);
         if (request.mainFrame) {
@@ -335,7 +335,9 @@ void CTab::OnFrameLoaded(const std::string& frameId, const std::string& url, boo
     auto fired = std::chrono::steady_clock::now();
     platform::browser::FireDocumentComplete(m_browser->Events(), static_cast<IWebBrowser2*>(m_browser.Get()),
                                             platform::Utf8ToWide(url));
-    m_page->Flush();
+    // What the handlers wrote is on its way to the page, behind everything they already saw
+    // carried out there; whatever asks the page next is answered after it.
+    m_page->Flush(false);
     auto returned = std::chrono::steady_clock::now();
     std::lock_guard lock(m_stateMutex);
     m_times.loadMs = std::chrono::duration<double, std::milli>(fired - m_loadStarted).count();
@@ -361,7 +363,7 @@ void CTab::OnClick(const std::string& payload)
     if (it == m_clickElements.end()) return;
     CComPtr<CHtmlElement> element = it->second;
     bool allowed = element->FireClick("");
-    m_page->Flush();
+    m_page->Flush(false);
     if (!allowed) return;
     // Nobody stopped it: what the click would have done by itself.
     std::string href = click.value("href", std::string());
