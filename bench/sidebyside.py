@@ -14,6 +14,7 @@ the catalogue.
 import argparse
 import datetime
 import json
+import math
 import os
 import shutil
 import statistics
@@ -272,7 +273,14 @@ class Bench:
                 for row in lines:
                     print("  ".join(c.ljust(w) for c, w in zip(row, widths)))
             print()
-            print("Linear growth: the cost per 1,000 rows added stays about the same from step to step.")
+            first, middle, last = self.growth[0], self.growth[1], self.growth[-1]
+            for name, column in (("import", 1), ("lookup", 3)):
+                # The smallest run stands for the fixed cost (process start, opening the file):
+                # the exponent of what is left, from the middle to the largest size.
+                a, b = middle[column] - first[column], last[column] - first[column]
+                rows = (last[0] - first[0]) / (middle[0] - first[0])
+                exponent = math.log(b / a) / math.log(rows) if a > 0 and b > 0 else float("nan")
+                print("%s grows with the rows to the power %.2f (1 is linear, 2 quadratic)" % (name, exponent))
         for note in self.notes:
             print("note: " + note)
 

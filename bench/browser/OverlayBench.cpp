@@ -2,7 +2,7 @@
 // from the page's BeforeNavigate2 until its DocumentComplete handlers have returned and what
 // they wrote stands in the page (the page check, the price service and the overlay run inside
 // them), on product pages of 100 KiB and 1 MiB with the price service answering at once; and
-// the memory (PSS) of each browser with its Chromium processes.
+// the memory (PSS) of each browser with its Chromium processes, after every round.
 //
 // Each side is a browser process of its own (this program with --serve), so that the memory
 // of one is not the other's. The loads alternate between the two sides, the first side
@@ -225,6 +225,11 @@ int main(int argc, char** argv)
         return 1;
     }
     std::map<long, Sample> withSamples, withoutSamples;
+    std::vector<double> withPssSamples, withoutPssSamples;
+    auto pss = [](CSide& side, std::vector<double>& samples) {
+        std::vector<std::string> answer = side.Ask("memory");
+        if (answer.size() == 2) samples.push_back(std::atof(answer[1].c_str()) / 1024);
+    };
     int run = 0;
     for (int round = 0; round <= rounds; ++round) {
         for (long pad : kPads) {
@@ -237,10 +242,12 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
+        if (round > 0) {
+            pss(with, withPssSamples);
+            pss(without, withoutPssSamples);
+        }
     }
-    std::vector<std::string> withMemory = with.Ask("memory"), withoutMemory = without.Ask("memory");
-    double withPss = withMemory.size() == 2 ? std::atof(withMemory[1].c_str()) / 1024 : 0;
-    double withoutPss = withoutMemory.size() == 2 ? std::atof(withoutMemory[1].c_str()) / 1024 : 0;
+    double withPss = Median(withPssSamples), withoutPss = Median(withoutPssSamples);
 
     if (json) {
         std::printf("{\"rounds\": %d, \"pages\": [", rounds);
@@ -261,7 +268,8 @@ int main(int argc, char** argv)
         std::printf("%-10s %16.1f %16.1f %8.2f %8d\n", pad >= 1024 * 1024 ? "1 MiB" : "100 KiB", a, b, b > 0 ? a / b : 0,
                     withSamples[pad].rows);
     }
-    std::printf("memory (PSS of the browser and its Chromium): add-on %.1f MiB, no add-on %.1f MiB, difference %+.1f MiB\n",
+    std::printf("memory (PSS of the browser and its Chromium, median after each round): add-on %.1f MiB, no add-on %.1f MiB,"
+                " difference %+.1f MiB\n",
                 withPss, withoutPss, withPss - withoutPss);
     return 0;
 }
