@@ -388,12 +388,14 @@ Json CChromiumPage::Send(std::vector<std::pair<std::string, PageCall>> calls, bo
         const std::string frame = calls[i].first;
         std::string source = std::string("function(...a) {\n") + kPrologue;
         Json args = Json::array();
+        bool onlyReleases = true;
         for (; i < calls.size() && calls[i].first == frame; ++i) {
             const PageCall& call = calls[i].second;
             if (call.release) {
                 source += "R.delete(" + std::to_string(call.release) + ");\n";
                 continue;
             }
+            onlyReleases = false;
             source += "v = (" + call.function + ").call(" + (call.self ? "$(" + std::to_string(call.self) + ")" : "undefined");
             for (const auto& arg : call.args) {
                 if (arg.is_object() && arg.contains("$element")) {
@@ -407,6 +409,8 @@ Json CChromiumPage::Send(std::vector<std::pair<std::string, PageCall>> calls, bo
             if (call.result) source += "R.set(" + std::to_string(call.result) + ", v ?? null); v = v != null;\n";
         }
         std::optional<int> context = ContextOf(frame);
+        // The elements of a document that is gone are gone with it.
+        if (onlyReleases && !context) continue;
         if (!wait && context) {
             Json arguments = Json::array();
             for (const auto& a : args) arguments.push_back(ToArgument(a));
@@ -425,7 +429,12 @@ Json CChromiumPage::Send(std::vector<std::pair<std::string, PageCall>> calls, bo
             continue;
         }
         if (i < calls.size() || !wait) {
-            CallFunctionNow(source + "return null;\n}", args, frame, false);
+            // A failure ends the calls of its own document only.
+            try {
+                CallFunctionNow(source + "return null;\n}", args, frame, false);
+            } catch (const CCdpError&) {
+                if (i == calls.size()) throw;
+            }
             continue;
         }
         // The last call answers; the document's mode comes along once per document.

@@ -104,8 +104,8 @@ public:
     // Adds a call to the queue of a frame's document ("" = the main frame).
     void Queue(const std::string& frameId, PageCall call);
     // Sends the queue and then this call, and returns the call's value; for a call with
-    // `result`, whether the element exists. Throws CCdpError when any of them failed: the
-    // queued calls after a failed one are not carried out.
+    // `result`, whether the element exists. The calls of one document after a failed one are
+    // not carried out; throws CCdpError when this call failed or did not run.
     Json Run(const std::string& frameId, PageCall call);
     // Sends the queue; failures are dropped, as nobody waits for them. With `wait` it returns
     // once the page has carried out everything sent so far; without, at once, and the next
