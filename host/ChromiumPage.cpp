@@ -66,6 +66,7 @@ std::string CChromiumPage::RewriteResourceUrls(const std::string& text) {
 std::string CChromiumPage::RestoreResourceUrls(const std::string& text) {
     // The mirror of RewriteResourceUrls: only where an address may start.
     std::string out;
+    out.reserve(text.size());
     const std::string prefix = kResourcePrefix;
     size_t i = 0;
     for (;;) {
@@ -293,8 +294,8 @@ Json CChromiumPage::EvaluateNow(const std::string& expression, const std::string
     }
     Json result = m_session->Call("Runtime.evaluate", params);
     ThrowOnException("Runtime.evaluate", result);
-    const Json& value = result["result"];
-    return value.contains("value") ? value["value"] : Json();
+    Json& value = result["result"];
+    return value.contains("value") ? std::move(value["value"]) : Json();
 }
 
 Json CChromiumPage::CallFunction(const std::string& function, const Json& args, const std::string& frameId,
@@ -321,9 +322,9 @@ Json CChromiumPage::CallFunctionNow(const std::string& function, const Json& arg
     Json result = m_session->Call("Runtime.callFunctionOn", params);
     if (!globalId.empty()) ReleaseObject(globalId);
     ThrowOnException("Runtime.callFunctionOn", result);
-    const Json& value = result["result"];
+    Json& value = result["result"];
     if (returnObject) return value.value("objectId", std::string());
-    return value.contains("value") ? value["value"] : Json();
+    return value.contains("value") ? std::move(value["value"]) : Json();
 }
 
 long CChromiumPage::NewHandle() { return m_nextHandle++; }
@@ -451,7 +452,7 @@ Json CChromiumPage::Send(std::vector<std::pair<std::string, PageCall>> calls, bo
             std::lock_guard lock(m_mutex);
             m_compatModes[frame.empty() ? m_mainFrameId : frame] = {*context, both[1].get<std::string>()};
         }
-        value = both[0];
+        value = std::move(both[0]);
     }
     return value;
 }

@@ -14,6 +14,7 @@ namespace {
 std::string Utf8(const std::wstring& text) { return platform::WideToUtf8(text); }
 std::wstring Wide(const std::string& text) { return platform::Utf8ToWide(text); }
 
+std::string StringOf(Json&& value) { return value.is_string() ? std::move(value.get_ref<std::string&>()) : std::string(); }
 std::string StringOf(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
 
 // Runs a function of the element that answers a string (empty for anything else) into text.
@@ -109,7 +110,7 @@ HRESULT CHtmlElement::get_innerHTML(std::wstring* html)
     if (!html) return E_POINTER;
     Json value;
     HRESULT hr = Call("function() { return this.innerHTML; }", Json::array(), &value);
-    *html = SUCCEEDED(hr) ? Wide(CChromiumPage::RestoreResourceUrls(StringOf(value))) : std::wstring();
+    *html = SUCCEEDED(hr) ? Wide(CChromiumPage::RestoreResourceUrls(StringOf(std::move(value)))) : std::wstring();
     return hr;
 }
 

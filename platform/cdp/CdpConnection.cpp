@@ -232,7 +232,8 @@ void CCdpConnection::HandleMessage(const std::string& text) {
                 if (error.contains("data") && error["data"].is_string()) pending->error += ": " + error["data"].get<std::string>();
                 pending->code = error.value("code", 0);
             } else {
-                pending->result = message.value("result", Json::object());
+                // Moved, not copied: an answer can hold a whole page.
+                pending->result = message.contains("result") ? std::move(message["result"]) : Json::object();
             }
             pending->done = true;
         }
@@ -333,7 +334,7 @@ Json CCdpConnection::Call(const std::string& method, const Json& params, const s
                   << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
                   << " ms\n";
     if (!pending->error.empty()) throw CCdpError(method + ": " + pending->error, pending->code);
-    return pending->result;
+    return std::move(pending->result);
 }
 
 void CCdpConnection::Post(const std::string& method, const Json& params, const std::string& sessionId,
