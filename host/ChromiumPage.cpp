@@ -27,6 +27,47 @@ std::string UrlDecode(const std::string& text) {
     return out;
 }
 
+// The calls of one frame from `i` on as the source of one function, their value arguments
+// passed as its arguments; `i` moves past them.
+struct Batch {
+    std::string frame;
+    std::string source;
+    Json args = Json::array();
+    bool onlyReleases = true;
+};
+
+Batch NextBatch(const std::vector<std::pair<std::string, PageCall>>& calls, size_t& i) {
+    // The page keeps the elements of the handles in a map of its window, so a new document
+    // starts without them and calls on elements of the old one fail.
+    static const char kPrologue[] =
+        "function(...a) {\n"
+        "const R = globalThis.__vantroElements ||"
+        " Object.defineProperty(globalThis, '__vantroElements', {value: new Map()}).__vantroElements;\n"
+        "const $ = (n) => { const e = R.get(n); if (e == null) throw new Error('no element ' + n); return e; };\n"
+        "let v;\n";
+    Batch batch{calls[i].first, kPrologue};
+    for (; i < calls.size() && calls[i].first == batch.frame; ++i) {
+        const PageCall& call = calls[i].second;
+        if (call.release) {
+            batch.source += "R.delete(" + std::to_string(call.release) + ");\n";
+            continue;
+        }
+        batch.onlyReleases = false;
+        batch.source += "v = (" + call.function + ").call(" + (call.self ? "$(" + std::to_string(call.self) + ")" : "undefined");
+        for (const auto& arg : call.args) {
+            if (arg.is_object() && arg.contains("$element")) {
+                batch.source += ", $(" + std::to_string(arg["$element"].get<long>()) + ")";
+            } else {
+                batch.source += ", a[" + std::to_string(batch.args.size()) + "]";
+                batch.args.push_back(arg);
+            }
+        }
+        batch.source += ");\n";
+        if (call.result) batch.source += "R.set(" + std::to_string(call.result) + ", v ?? null); v = v != null;\n";
+    }
+    return batch;
+}
+
 Json ToArgument(const Json& value) {
     if (value.is_object() && value.contains("$object")) return {{"objectId", value["$object"]}};
     return {{"value", value}};
@@ -376,51 +417,23 @@ void CChromiumPage::WaitForSent() {
 }
 
 Json CChromiumPage::Send(std::vector<std::pair<std::string, PageCall>> calls, bool wait) {
-    // The page keeps the elements of the handles in a map of its window, so a new document
-    // starts without them and calls on elements of the old one fail.
-    static const char kPrologue[] =
-        "const R = globalThis.__vantroElements ||"
-        " Object.defineProperty(globalThis, '__vantroElements', {value: new Map()}).__vantroElements;\n"
-        "const $ = (n) => { const e = R.get(n); if (e == null) throw new Error('no element ' + n); return e; };\n"
-        "let v;\n";
     Json value;
     size_t i = 0;
     while (i < calls.size()) {
-        const std::string frame = calls[i].first;
-        std::string source = std::string("function(...a) {\n") + kPrologue;
-        Json args = Json::array();
-        bool onlyReleases = true;
-        for (; i < calls.size() && calls[i].first == frame; ++i) {
-            const PageCall& call = calls[i].second;
-            if (call.release) {
-                source += "R.delete(" + std::to_string(call.release) + ");\n";
-                continue;
-            }
-            onlyReleases = false;
-            source += "v = (" + call.function + ").call(" + (call.self ? "$(" + std::to_string(call.self) + ")" : "undefined");
-            for (const auto& arg : call.args) {
-                if (arg.is_object() && arg.contains("$element")) {
-                    source += ", $(" + std::to_string(arg["$element"].get<long>()) + ")";
-                } else {
-                    source += ", a[" + std::to_string(args.size()) + "]";
-                    args.push_back(arg);
-                }
-            }
-            source += ");\n";
-            if (call.result) source += "R.set(" + std::to_string(call.result) + ", v ?? null); v = v != null;\n";
-        }
-        std::optional<int> context = ContextOf(frame);
+        Batch batch = NextBatch(calls, i);
+        const bool last = i == calls.size();
+        std::optional<int> context = ContextOf(batch.frame);
         // The elements of a document that is gone are gone with it.
-        if (onlyReleases && !context) continue;
+        if (batch.onlyReleases && !context) continue;
         if (!wait && context) {
             Json arguments = Json::array();
-            for (const auto& a : args) arguments.push_back(ToArgument(a));
+            for (const auto& a : batch.args) arguments.push_back(ToArgument(a));
             {
                 std::lock_guard lock(m_sent->mutex);
                 ++m_sent->count;
             }
             m_session->Post("Runtime.callFunctionOn",
-                            {{"functionDeclaration", source + "return null;\n}"}, {"arguments", arguments},
+                            {{"functionDeclaration", batch.source + "return null;\n}"}, {"arguments", arguments},
                              {"returnByValue", true}, {"executionContextId", *context}},
                             [sent = m_sent](const Json&, const std::string&) {
                                 std::lock_guard lock(sent->mutex);
@@ -429,40 +442,39 @@ Json CChromiumPage::Send(std::vector<std::pair<std::string, PageCall>> calls, bo
                             });
             continue;
         }
-        if (i < calls.size() || !wait) {
+        if (!last || !wait) {
             // A failure ends the calls of its own document only.
             try {
-                CallFunctionNow(source + "return null;\n}", args, frame, false);
+                CallFunctionNow(batch.source + "return null;\n}", batch.args, batch.frame, false);
             } catch (const CCdpError&) {
-                if (i == calls.size()) throw;
+                if (last) throw;
             }
             continue;
         }
         // The last call answers; the document's mode comes along once per document.
-        bool withMode = false;
-        if (context) {
-            std::lock_guard lock(m_mutex);
-            auto known = m_compatModes.find(frame.empty() ? m_mainFrameId : frame);
-            withMode = known == m_compatModes.end() || known->second.first != *context;
-        }
-        if (!withMode) return CallFunctionNow(source + "return v;\n}", args, frame, false);
-        Json both = CallFunctionNow(source + "return [v, document.compatMode];\n}", args, frame, false);
+        if (!context || KnownCompatMode(batch.frame, *context))
+            return CallFunctionNow(batch.source + "return v;\n}", batch.args, batch.frame, false);
+        Json both = CallFunctionNow(batch.source + "return [v, document.compatMode];\n}", batch.args, batch.frame, false);
         if (!both.is_array() || both.size() != 2) return Json();
-        if (both[1].is_string() && ContextOf(frame) == context) {
+        if (both[1].is_string() && ContextOf(batch.frame) == context) {
             std::lock_guard lock(m_mutex);
-            m_compatModes[frame.empty() ? m_mainFrameId : frame] = {*context, both[1].get<std::string>()};
+            m_compatModes[batch.frame.empty() ? m_mainFrameId : batch.frame] = {*context, both[1].get<std::string>()};
         }
         value = std::move(both[0]);
     }
     return value;
 }
 
+std::optional<std::string> CChromiumPage::KnownCompatMode(const std::string& frameId, int context) const {
+    std::lock_guard lock(m_mutex);
+    auto known = m_compatModes.find(frameId.empty() ? m_mainFrameId : frameId);
+    if (known == m_compatModes.end() || known->second.first != context) return std::nullopt;
+    return known->second.second;
+}
+
 std::string CChromiumPage::CompatMode(const std::string& frameId) {
-    if (std::optional<int> context = ContextOf(frameId)) {
-        std::lock_guard lock(m_mutex);
-        auto known = m_compatModes.find(frameId.empty() ? m_mainFrameId : frameId);
-        if (known != m_compatModes.end() && known->second.first == *context) return known->second.second;
-    }
+    if (std::optional<int> context = ContextOf(frameId))
+        if (auto mode = KnownCompatMode(frameId, *context)) return *mode;
     Json mode = Run(frameId, PageCall{"function() { return document.compatMode; }"});
     return mode.is_string() ? mode.get<std::string>() : std::string();
 }

@@ -144,6 +144,7 @@ private:
     // of the last one. Without `wait` the calls are sent without waiting for their answers.
     Json Send(std::vector<std::pair<std::string, PageCall>> calls, bool wait = true);
     void WaitForSent();
+    std::optional<std::string> KnownCompatMode(const std::string& frameId, int context) const;
     void OnEvent(const std::string& method, const Json& params);
     void ServeResource(const std::string& requestId, const std::string& url);
     std::optional<int> ContextOf(const std::string& frameId) const;
