@@ -274,25 +274,37 @@ void* CHtmlDocument::GetInterface(REFIID riid)
     return nullptr;
 }
 
-HRESULT CHtmlDocument::CallForElement(const std::string& function, const Json& args, IHTMLElement** element, bool answer)
+namespace {
+
+// Runs a function in a document's frame and hands out its result as an element: at once (null
+// when there is none) with `answer`, else queued.
+HRESULT ElementCall(const DocumentContextPtr& context, const std::string& function, const Json& args,
+                    IHTMLElement** element, bool answer)
 {
     if (!element) return E_POINTER;
     *element = nullptr;
-    if (!m_context->page) return E_FAIL;
-    PageCall call{function, 0, args, m_context->page->NewHandle()};
+    if (!context->page) return E_FAIL;
+    PageCall call{function, 0, args, context->page->NewHandle()};
     long handle = call.result;
     if (!answer) {
-        m_context->page->Queue(m_context->frameId, std::move(call));
-        *element = CHtmlElement::Wrap(m_context, handle).Detach();
+        context->page->Queue(context->frameId, std::move(call));
+        *element = CHtmlElement::Wrap(context, handle).Detach();
         return S_OK;
     }
     try {
-        Json exists = m_context->page->Run(m_context->frameId, std::move(call));
-        if (exists.is_boolean() && exists.get<bool>()) *element = CHtmlElement::Wrap(m_context, handle).Detach();
+        Json exists = context->page->Run(context->frameId, std::move(call));
+        if (exists.is_boolean() && exists.get<bool>()) *element = CHtmlElement::Wrap(context, handle).Detach();
         return S_OK;
     } catch (const CCdpError&) {
         return E_FAIL;
     }
+}
+
+}  // namespace
+
+HRESULT CHtmlDocument::CallForElement(const std::string& function, const Json& args, IHTMLElement** element, bool answer)
+{
+    return ElementCall(m_context, function, args, element, answer);
 }
 
 HRESULT CHtmlDocument::CallForString(const std::string& function, const Json& args, std::wstring* out)
@@ -404,19 +416,9 @@ HRESULT CHtmlEventObj::get_returnValue(VARIANT* value)
 
 HRESULT CHtmlEventObj::get_srcElement(IHTMLElement** element)
 {
-    if (!element) return E_POINTER;
-    *element = nullptr;
-    if (!m_context->page) return E_FAIL;
-    PageCall call{"function() { return window.__vantroEventTarget || null; }", 0, Json::array(),
-                  m_context->page->NewHandle()};
-    long handle = call.result;
-    try {
-        Json exists = m_context->page->Run(m_context->frameId, std::move(call));
-        if (exists.is_boolean() && exists.get<bool>()) *element = CHtmlElement::Wrap(m_context, handle).Detach();
-        return *element ? S_OK : S_FALSE;
-    } catch (const CCdpError&) {
-        return E_FAIL;
-    }
+    HRESULT hr = ElementCall(m_context, "function() { return window.__vantroEventTarget || null; }", Json::array(),
+                             element, true);
+    return SUCCEEDED(hr) && !*element ? S_FALSE : hr;
 }
 
 bool CHtmlEventObj::DefaultAllowed() const
