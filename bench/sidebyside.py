@@ -279,8 +279,12 @@ class Bench:
                 # the exponent of what is left, from the middle to the largest size.
                 a, b = middle[column] - first[column], last[column] - first[column]
                 rows = (last[0] - first[0]) / (middle[0] - first[0])
-                exponent = math.log(b / a) / math.log(rows) if a > 0 and b > 0 else float("nan")
-                print("%s grows with the rows to the power %.2f (1 is linear, 2 quadratic)" % (name, exponent))
+                if a > 0 and b > 0:
+                    print("%s grows with the rows to the power %.2f (1 is linear, 2 quadratic)"
+                          % (name, math.log(b / a) / math.log(rows)))
+                else:
+                    print("%s: from %s to %s rows its cost stays within the noise of its fixed cost"
+                          % (name, f"{first[0]:,}", f"{middle[0]:,}"))
         for note in self.notes:
             print("note: " + note)
 
