@@ -411,6 +411,17 @@ void CChromiumPage::Flush(bool wait) {
     if (wait) WaitForSent();
 }
 
+void CChromiumPage::WhenSent(std::function<void()> done) {
+    {
+        std::lock_guard lock(m_sent->mutex);
+        if (m_sent->count > 0) {
+            m_sent->whenDone.push_back(std::move(done));
+            return;
+        }
+    }
+    done();
+}
+
 void CChromiumPage::WaitForSent() {
     std::unique_lock lock(m_sent->mutex);
     m_sent->done.wait_for(lock, 30s, [this] { return m_sent->count == 0; });
@@ -436,9 +447,13 @@ Json CChromiumPage::Send(std::vector<std::pair<std::string, PageCall>> calls, bo
                             {{"functionDeclaration", batch.source + "return null;\n}"}, {"arguments", arguments},
                              {"returnByValue", true}, {"executionContextId", *context}},
                             [sent = m_sent](const Json&, const std::string&) {
-                                std::lock_guard lock(sent->mutex);
-                                --sent->count;
-                                sent->done.notify_all();
+                                std::vector<std::function<void()>> done;
+                                {
+                                    std::lock_guard lock(sent->mutex);
+                                    if (--sent->count == 0) done.swap(sent->whenDone);
+                                    sent->done.notify_all();
+                                }
+                                for (auto& call : done) call();
                             });
             continue;
         }

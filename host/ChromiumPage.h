@@ -111,6 +111,9 @@ public:
     // once the page has carried out everything sent so far; without, at once, and the next
     // command to the page (any but a Run, which the page takes in order anyway) waits.
     void Flush(bool wait = true);
+    // Calls `done` once the page has carried out everything sent so far: at once when nothing
+    // is on its way, else on the connection's dispatcher thread.
+    void WhenSent(std::function<void()> done);
     // document.compatMode of a frame's document. A document keeps its mode, so it is read along
     // with the first call that reaches the document and kept until the frame's next document.
     std::string CompatMode(const std::string& frameId);
@@ -174,6 +177,7 @@ private:
         std::mutex mutex;
         std::condition_variable done;
         int count = 0;
+        std::vector<std::function<void()>> whenDone;
     };
     std::shared_ptr<SentBatches> m_sent = std::make_shared<SentBatches>();
     std::atomic<long> m_nextHandle{1};

@@ -342,6 +342,10 @@ void CTab::OnFrameLoaded(const std::string& frameId, const std::string& url, boo
     std::lock_guard lock(m_stateMutex);
     m_times.loadMs = std::chrono::duration<double, std::milli>(fired - m_loadStarted).count();
     m_times.handlersMs = std::chrono::duration<double, std::milli>(returned - fired).count();
+    m_written->store(m_times.handlersMs);
+    m_page->WhenSent([written = m_written, fired] {
+        written->store(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - fired).count());
+    });
     m_completed.push_back(url);
     if (m_navigating > 0) --m_navigating;
     m_stateChanged.notify_all();
@@ -413,7 +417,9 @@ bool CTab::CapturePage()
 CTab::PageTimes CTab::LastPageTimes() const
 {
     std::lock_guard lock(m_stateMutex);
-    return m_times;
+    PageTimes times = m_times;
+    times.writtenMs = m_written->load();
+    return times;
 }
 
 std::string CTab::DescribeState() const

@@ -1,7 +1,7 @@
 // A product page in vantro-browser with the add-on and the same page without it, side by side:
-// from the page's BeforeNavigate2 until its DocumentComplete handlers have returned and what
-// they wrote stands in the page (the page check, the price service and the overlay run inside
-// them), on product pages of 100 KiB and 1 MiB with the price service answering at once; and
+// from the page's BeforeNavigate2 until its DocumentComplete handlers have returned and the
+// page has carried out what they wrote (the page check, the price service and the overlay run
+// inside them), on product pages of 100 KiB and 1 MiB with the price service answering at once; and
 // the memory (PSS) of each browser with its Chromium processes, after every round.
 //
 // Each side is a browser process of its own (this program with --serve), so that the memory
@@ -126,8 +126,10 @@ int Serve(bool withAddon)
                 std::cout << "failed" << std::endl;
                 continue;
             }
+            int rows = world.OverlayRows(*tab);  // answered after the handlers' writes were carried out
             auto times = tab->LastPageTimes();
-            std::cout << "loaded " << times.loadMs + times.handlersMs << " " << world.OverlayRows(*tab) << std::endl;
+            std::cout << "loaded " << times.loadMs + std::max(times.handlersMs, times.writtenMs) << " " << rows
+                      << std::endl;
         } else if (command == "memory") {
             std::cout << "pss " << BrowserPssKiB() << std::endl;
         } else if (command == "quit") {
@@ -260,7 +262,8 @@ int main(int argc, char** argv)
         std::printf("], \"pss_with_mib\": %.1f, \"pss_without_mib\": %.1f}\n", withPss, withoutPss);
         return 0;
     }
-    std::printf("median of %d loads per side, from BeforeNavigate2 until the handlers of DocumentComplete returned\n",
+    std::printf("median of %d loads per side, from BeforeNavigate2 until what the handlers of DocumentComplete wrote"
+                " stood in the page\n",
                 rounds);
     std::printf("%-10s %16s %16s %8s %8s\n", "page", "add-on (ms)", "no add-on (ms)", "ratio", "offers");
     for (long pad : kPads) {
