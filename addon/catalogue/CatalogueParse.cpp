@@ -3,6 +3,7 @@
 
 #include "addon/catalogue/NarrowText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -84,37 +85,41 @@ std::size_t SplitString(const std::string& text, char separator, std::vector<std
     return count;
 }
 
-void ParseShopLines(const char* text, std::size_t size, ShopList& shops)
+void ForEachShopRecord(const char* text, std::size_t size, const std::function<void(NarrowFields)>& add)
 {
-    std::string_view catalogue = CatalogueText(text, size);
-    shops.reserve(shops.size() + MostRecords(catalogue, 6));
-    ForEachLine(catalogue, [&shops](const std::vector<std::string_view>& fields) {
+    std::string_view record[6];
+    ForEachLine(CatalogueText(text, size), [&](const std::vector<std::string_view>& fields) {
         if (fields.size() < 6)
             return;
-        ShopRecord shop;
-        shop.name = NarrowToWideFast(fields[0]);
-        shop.detail = NarrowToWideFast(fields[1]);
-        shop.domposition = NarrowToWideFast(fields[2]);
-        shop.backlink = NarrowToWideFast(fields[3]);
-        shop.country = NarrowToWideFast(fields[4]);
-        shop.service = NarrowToWideFast(TrimTrailingSpace(fields[5]));
-        shops.push_back(std::move(shop));
+        std::copy(fields.begin(), fields.begin() + 5, record);
+        record[5] = TrimTrailingSpace(fields[5]);
+        add(record);
+    });
+}
+
+void ForEachCouponRecord(const char* text, std::size_t size, const std::function<void(NarrowFields)>& add)
+{
+    ForEachLine(CatalogueText(text, size), [&](const std::vector<std::string_view>& fields) {
+        if (fields.size() >= 4)
+            add(fields.data());
+    });
+}
+
+void ParseShopLines(const char* text, std::size_t size, ShopList& shops)
+{
+    shops.reserve(shops.size() + MostRecords(CatalogueText(text, size), 6));
+    ForEachShopRecord(text, size, [&shops](NarrowFields fields) {
+        shops.push_back(ShopRecord{NarrowToWideFast(fields[0]), NarrowToWideFast(fields[1]), NarrowToWideFast(fields[2]),
+                                   NarrowToWideFast(fields[3]), NarrowToWideFast(fields[4]), NarrowToWideFast(fields[5])});
     });
 }
 
 void ParseCouponLines(const char* text, std::size_t size, CouponList& coupons)
 {
-    std::string_view catalogue = CatalogueText(text, size);
-    coupons.reserve(coupons.size() + MostRecords(catalogue, 4));
-    ForEachLine(catalogue, [&coupons](const std::vector<std::string_view>& fields) {
-        if (fields.size() < 4)
-            return;
-        CouponRecord coupon;
-        coupon.name = NarrowToWideFast(fields[0]);
-        coupon.coupon = NarrowToWideFast(fields[1]);
-        coupon.deal = NarrowToWideFast(fields[2]);
-        coupon.link_id = NarrowToWideFast(fields[3]);
-        coupons.push_back(std::move(coupon));
+    coupons.reserve(coupons.size() + MostRecords(CatalogueText(text, size), 4));
+    ForEachCouponRecord(text, size, [&coupons](NarrowFields fields) {
+        coupons.push_back(CouponRecord{NarrowToWideFast(fields[0]), NarrowToWideFast(fields[1]),
+                                       NarrowToWideFast(fields[2]), NarrowToWideFast(fields[3]), false});
     });
 }
 

@@ -179,6 +179,17 @@ void SqliteStatement::bindText(int position, const char* text)
         Throw(rc, kBindFailed);
 }
 
+void SqliteStatement::bindTextInPlace(int position, std::string_view text)
+{
+    if (!m_stmt)
+        Throw(DBLAYER_ERROR, kNoStatement);
+    // An empty view may have no data, which would bind NULL instead of an empty text.
+    const char* data = text.data() ? text.data() : "";
+    int rc = sqlite3_bind_text(m_stmt, position, data, static_cast<int>(text.size()), SQLITE_STATIC);
+    if (rc != SQLITE_OK)
+        Throw(rc, kBindFailed);
+}
+
 int SqliteStatement::executeUpdate()
 {
     CheckUsable();

@@ -18,8 +18,8 @@ bool ReadCatalogueFile(const std::string& path, std::vector<char>& text)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    text.assign(4194304, '\0');
-    in.read(text.data(), 4194303);
+    text.resize(4194303);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));
     return !in.bad();
 }
@@ -34,39 +34,34 @@ const char* OutcomeText(DownloadOutcome outcome)
     return "";
 }
 
+using TextImport = bool (*)(const std::wstring&, const char*, std::size_t, std::size_t*);
+
+// One file into its table; false after saying what went wrong.
+bool ImportFile(const std::wstring& db, const char* table, const std::string& file, TextImport import,
+                std::vector<char>& text)
+{
+    if (!ReadCatalogueFile(file, text)) {
+        std::cerr << "vantro-catalogue import: cannot read " << file << "\n";
+        return false;
+    }
+    std::size_t rows = 0;
+    if (!import(db, text.data(), text.size(), &rows)) {
+        std::cout << table << ": import failed\n";
+        return false;
+    }
+    std::cout << table << ": " << rows << " rows\n";
+    return true;
+}
+
 int ImportFiles(const std::wstring& db, const std::string& shopsFile, const std::string& couponsFile)
 {
-    int status = 0;
     std::vector<char> text;
-    if (!shopsFile.empty()) {
-        if (!ReadCatalogueFile(shopsFile, text)) {
-            std::cerr << "vantro-catalogue import: cannot read " << shopsFile << "\n";
-            return 1;
-        }
-        ShopList shops;
-        ParseShopLines(text.data(), text.size(), shops);
-        if (ImportShops(db, shops)) {
-            std::cout << "shops: " << shops.size() << " rows\n";
-        } else {
-            std::cout << "shops: import failed\n";
-            status = 1;
-        }
-    }
-    if (!couponsFile.empty()) {
-        if (!ReadCatalogueFile(couponsFile, text)) {
-            std::cerr << "vantro-catalogue import: cannot read " << couponsFile << "\n";
-            return 1;
-        }
-        CouponList coupons;
-        ParseCouponLines(text.data(), text.size(), coupons);
-        if (ImportCoupons(db, coupons)) {
-            std::cout << "coupons: " << coupons.size() << " rows\n";
-        } else {
-            std::cout << "coupons: import failed\n";
-            status = 1;
-        }
-    }
-    return status;
+    bool ok = true;
+    if (!shopsFile.empty())
+        ok = ImportFile(db, "shops", shopsFile, ImportShopsText, text);
+    if (!couponsFile.empty())
+        ok = ImportFile(db, "coupons", couponsFile, ImportCouponsText, text) && ok;
+    return ok ? 0 : 1;
 }
 
 int ImportFromServer(const std::wstring& db, const std::string& server)
