@@ -111,24 +111,32 @@ std::wstring CatalogueDbPath()
     return folder + L"vantro.db";
 }
 
-bool ImportShopsText(const std::wstring& dbPath, const char* text, std::size_t size, std::size_t* rows)
+bool ImportShopRecords(const std::wstring& dbPath, const NarrowRecordSource& shops)
 {
     CCatalogueTableLock lock(dbPath, "shops");
-    return CCatalogueDb(dbPath).RebuildShopTable(
-        Counted([text, size](const auto& add) { ForEachShopRecord(text, size, add); }, rows));
+    return CCatalogueDb(dbPath).RebuildShopTable(shops);
+}
+
+bool ImportCouponRecords(const std::wstring& dbPath, const NarrowRecordSource& coupons)
+{
+    CCatalogueTableLock lock(dbPath, "coupons");
+    return CCatalogueDb(dbPath).RebuildCouponTable(coupons);
+}
+
+bool ImportShopsText(const std::wstring& dbPath, const char* text, std::size_t size, std::size_t* rows)
+{
+    return ImportShopRecords(dbPath, Counted([text, size](const auto& add) { ForEachShopRecord(text, size, add); }, rows));
 }
 
 bool ImportCouponsText(const std::wstring& dbPath, const char* text, std::size_t size, std::size_t* rows)
 {
-    CCatalogueTableLock lock(dbPath, "coupons");
-    return CCatalogueDb(dbPath).RebuildCouponTable(
-        Counted([text, size](const auto& add) { ForEachCouponRecord(text, size, add); }, rows));
+    return ImportCouponRecords(dbPath,
+                               Counted([text, size](const auto& add) { ForEachCouponRecord(text, size, add); }, rows));
 }
 
 bool ImportShops(const std::wstring& dbPath, const ShopList& shops)
 {
-    CCatalogueTableLock lock(dbPath, "shops");
-    return CCatalogueDb(dbPath).RebuildShopTable(RecordsAsNarrow(shops, [](const ShopRecord& shop) {
+    return ImportShopRecords(dbPath, RecordsAsNarrow(shops, [](const ShopRecord& shop) {
         return std::array<const std::wstring*, 6>{&shop.name, &shop.detail, &shop.domposition,
                                                   &shop.backlink, &shop.country, &shop.service};
     }));
@@ -136,8 +144,7 @@ bool ImportShops(const std::wstring& dbPath, const ShopList& shops)
 
 bool ImportCoupons(const std::wstring& dbPath, const CouponList& coupons)
 {
-    CCatalogueTableLock lock(dbPath, "coupons");
-    return CCatalogueDb(dbPath).RebuildCouponTable(RecordsAsNarrow(coupons, [](const CouponRecord& coupon) {
+    return ImportCouponRecords(dbPath, RecordsAsNarrow(coupons, [](const CouponRecord& coupon) {
         return std::array<const std::wstring*, 4>{&coupon.name, &coupon.coupon, &coupon.deal, &coupon.link_id};
     }));
 }

@@ -36,9 +36,11 @@ std::size_t SplitString(const std::string& text, char separator, std::vector<std
 // fields skipped. Shops need 6 fields (the sixth loses its trailing white space), coupons 4.
 void ParseShopLines(const char* text, std::size_t size, ShopList& shops);
 void ParseCouponLines(const char* text, std::size_t size, CouponList& coupons);
-// The same records as views into the text, handed to add one by one (6 and 4 fields).
-void ForEachShopRecord(const char* text, std::size_t size, const std::function<void(NarrowFields)>& add);
-void ForEachCouponRecord(const char* text, std::size_t size, const std::function<void(NarrowFields)>& add);
+// The same records as views into the text, handed to add one by one (6 and 4 fields). False
+// when a zero byte or a line that is too long ended the reading before the end of the text
+// (so that a reader of a file in pieces knows to stop).
+bool ForEachShopRecord(const char* text, std::size_t size, const std::function<void(NarrowFields)>& add);
+bool ForEachCouponRecord(const char* text, std::size_t size, const std::function<void(NarrowFields)>& add);
 
 // Rebuilds one table with the records of a catalogue file's text, parsed in place: drop,
 // create, insert in one transaction (see CCatalogueDb::RebuildShopTable), all under the
@@ -47,6 +49,9 @@ void ForEachCouponRecord(const char* text, std::size_t size, const std::function
 // error stopped the rebuild.
 bool ImportShopsText(const std::wstring& dbPath, const char* text, std::size_t size, std::size_t* rows = nullptr);
 bool ImportCouponsText(const std::wstring& dbPath, const char* text, std::size_t size, std::size_t* rows = nullptr);
+// The same from a source of records (a file read in pieces, say).
+bool ImportShopRecords(const std::wstring& dbPath, const NarrowRecordSource& shops);
+bool ImportCouponRecords(const std::wstring& dbPath, const NarrowRecordSource& coupons);
 // The same from records.
 bool ImportShops(const std::wstring& dbPath, const ShopList& shops);
 bool ImportCoupons(const std::wstring& dbPath, const CouponList& coupons);

@@ -42,20 +42,30 @@ std::string_view CatalogueText(const char* text, std::size_t size)
 }
 
 // Calls handle(fields) for the fields of each line until the end of the text or a line that is
-// too long.
+// too long; false in the second case.
 template <typename Handle>
-void ForEachLine(std::string_view text, Handle handle)
+bool ForEachLine(std::string_view text, Handle handle)
 {
     std::vector<std::string_view> fields;
     while (!text.empty()) {
         std::size_t lf = text.find('\n');
         std::string_view line = text.substr(0, lf);
         if (line.size() > kMaxLine)
-            return;
+            return false;
         SplitView(line, '|', fields);
         handle(fields);
         text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
     }
+    return true;
+}
+
+// ForEachLine over the text up to its first zero byte; false when the zero byte or a line
+// that is too long ended the reading.
+template <typename Handle>
+bool ForEachCatalogueLine(const char* text, std::size_t size, Handle handle)
+{
+    std::string_view catalogue = CatalogueText(text, size);
+    return ForEachLine(catalogue, handle) && catalogue.size() == size;
 }
 
 // At most how many records the text can give: one per line, and a record's line holds at
@@ -85,10 +95,10 @@ std::size_t SplitString(const std::string& text, char separator, std::vector<std
     return count;
 }
 
-void ForEachShopRecord(const char* text, std::size_t size, const std::function<void(NarrowFields)>& add)
+bool ForEachShopRecord(const char* text, std::size_t size, const std::function<void(NarrowFields)>& add)
 {
     std::string_view record[6];
-    ForEachLine(CatalogueText(text, size), [&](const std::vector<std::string_view>& fields) {
+    return ForEachCatalogueLine(text, size, [&](const std::vector<std::string_view>& fields) {
         if (fields.size() < 6)
             return;
         std::copy(fields.begin(), fields.begin() + 5, record);
@@ -97,9 +107,9 @@ void ForEachShopRecord(const char* text, std::size_t size, const std::function<v
     });
 }
 
-void ForEachCouponRecord(const char* text, std::size_t size, const std::function<void(NarrowFields)>& add)
+bool ForEachCouponRecord(const char* text, std::size_t size, const std::function<void(NarrowFields)>& add)
 {
-    ForEachLine(CatalogueText(text, size), [&](const std::vector<std::string_view>& fields) {
+    return ForEachCatalogueLine(text, size, [&](const std::vector<std::string_view>& fields) {
         if (fields.size() >= 4)
             add(fields.data());
     });

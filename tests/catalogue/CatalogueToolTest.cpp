@@ -1,5 +1,7 @@
 // vantro-catalogue import from the command line.
 #include "addon/catalogue/CatalogueDb.h"
+#include "addon/catalogue/CatalogueImport.h"
+#include "addon/catalogue/Sqlite.h"
 #include "tests/support/DevServerProcess.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
@@ -44,6 +46,59 @@ TEST(CatalogueTool, ImportsFilesAsTheDownloadDoes)
     EXPECT_EQ(r.out, "coupons: 1 rows\n");
     EXPECT_TRUE(catalogue.FindShops(L"seven.example", L"de", shops));
     EXPECT_FALSE(catalogue.FindCoupons(L"three.example", coupons));
+}
+
+// Every row of a table, in order.
+std::vector<std::string> AllRows(const std::string& db, const char* table)
+{
+    SqliteDb raw;
+    raw.open(db.c_str());
+    std::vector<std::string> rows;
+    for (SqliteQuery q = raw.runQuery((std::string("select * from ") + table).c_str()); !q.atEnd(); q.advance()) {
+        std::string row;
+        for (int c = 0; c < q.columnCount(); ++c)
+            row += std::string(c ? "|" : "") + (q.columnText(c) ? q.columnText(c) : "NULL");
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The tool reads a file in pieces; where the line rules end the reading (a long line, a zero
+// byte, the download's size limit) it ends as the import of the whole text in one buffer does,
+// wherever the pieces are cut.
+TEST(CatalogueTool, FileInPiecesImportsAsTheDownloadBuffer)
+{
+    TestEnvironment env;
+    auto lines = [](std::size_t bytes) {
+        std::string text;
+        for (int i = 0; text.size() < bytes; ++i)
+            text += "h" + std::to_string(i) + ".example|/p/" + std::string(i % 97, 'x') + "|//h1|b|de|shopping\r\n";
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"lines across pieces", lines(300000)},
+        {"a 1023-character line", lines(70000) + "a|b|c|d|e|" + std::string(1013, 's') + "\n" + lines(1000)},
+        {"a 1024-character line", lines(140000) + "a|b|c|d|e|" + std::string(1014, 's') + "\n" + lines(1000)},
+        {"a long line without line feed", lines(65000) + std::string(200000, 'z')},
+        {"a zero byte", lines(100000) + std::string(1, '\0') + lines(1000)},
+        {"beyond the size limit", lines(4194303 + 5000)},
+        {"no line feed at the end", lines(90000) + "last.example|d|x|b|de|svc"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = WriteFile(env.root() / "prices.txt", c.text).string();
+        const std::string toolDb = (env.root() / "tool.db").string();
+        const std::string bufferDb = (env.root() / "buffer.db").string();
+        ProcessResult r = Tool({"import", "--db", toolDb, "--shops", file});
+        EXPECT_EQ(r.exitCode, 0) << c.what << r.err;
+        std::string buffer = c.text.substr(0, 4194303);
+        std::size_t rows = 0;
+        ASSERT_TRUE(ImportShopsText(std::wstring(bufferDb.begin(), bufferDb.end()), buffer.data(), buffer.size(), &rows));
+        EXPECT_EQ(r.out, "shops: " + std::to_string(rows) + " rows\n") << c.what;
+        EXPECT_EQ(AllRows(toolDb, "shops"), AllRows(bufferDb, "shops")) << c.what;
+    }
 }
 
 TEST(CatalogueTool, Failures)
