@@ -1,5 +1,6 @@
 #include "addon/catalogue/CatalogueDb.h"
 
+#include "addon/catalogue/CatalogueLock.h"
 #include "addon/catalogue/CatalogueRepair.h"
 #include "addon/catalogue/NarrowText.h"
 #include "addon/catalogue/Sqlite.h"
@@ -104,13 +105,15 @@ bool RebuildTable(const std::wstring& path, const char* table, const char* creat
     for (bool repaired = false;;) {
         bool filling = false;
         try {
+            CCatalogueTableLock inUse(path, kCatalogueFileLock, true);
             SqliteDb db;
             OpenCatalogue(db, path);
             RebuildInTransaction<Width>(db, table, create, insert, records, filling);
             return true;
         } catch (const SqliteException& e) {
-            // Closing the connection on the way out rolls the transaction back.
-            if (!repaired && IsDamagedDatabaseError(e) && MoveDamagedCatalogueAside(path)) {
+            // Closing the connection on the way out has rolled the transaction back. A file
+            // that is no database is started afresh once (the lock is given back first).
+            if (!repaired && IsDamagedDatabaseError(e) && RepairDamagedCatalogue(path)) {
                 repaired = true;
                 continue;
             }

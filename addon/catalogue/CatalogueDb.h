@@ -68,8 +68,9 @@ public:
     // Replaces the table's rows with the source's records in one transaction: drop, create,
     // insert, commit. A run that fails or is killed leaves the old rows; readers see the old
     // or the new table, never an empty or a missing one. A file that is no database (or a
-    // corrupt one) is moved aside (kept as "vantro.db.corrupt-TIME") and the table built in a
-    // new file. False, after the "!!! DB ERROR: " line, when a database error stopped it.
+    // corrupt one) is kept as a copy ("vantro.db.corrupt-TIME") and started afresh, and the
+    // table built in it. False (after the "!!! DB ERROR: " line when the inserts had begun)
+    // when a database error stopped it.
     bool RebuildShopTable(const NarrowRecordSource& shops);
     bool RebuildCouponTable(const NarrowRecordSource& coupons);
 

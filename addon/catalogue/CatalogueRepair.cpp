@@ -4,16 +4,15 @@
 #include "platform/text/Text.h"
 #include "platform/time/Time.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
+#include <filesystem>
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 namespace vantro {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Whether the file reads as a sound database now.
 bool IsSound(const std::string& path)
@@ -31,16 +30,23 @@ bool IsSound(const std::string& path)
     }
 }
 
-bool Exists(const std::string& path)
+// Copies the file (and its journal, when there is one) to the first free name of
+// "<file>.corrupt-<time>[-n]".
+bool KeepCopy(const std::string& file)
 {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-// Renames from to to unless to exists.
-bool RenameNew(const std::string& from, const std::string& to)
-{
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+    const std::string base = file + ".corrupt-" + std::to_string(platform::Now32());
+    for (int n = 1; n < 1000; ++n) {
+        const std::string aside = n == 1 ? base : base + "-" + std::to_string(n);
+        std::error_code ec;
+        if (fs::exists(aside, ec) || fs::exists(aside + "-journal", ec))
+            continue;
+        if (!fs::copy_file(file, aside, fs::copy_options::none, ec))
+            return false;
+        if (fs::exists(file + "-journal", ec))
+            fs::copy_file(file + "-journal", aside + "-journal", fs::copy_options::none, ec);
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -51,30 +57,24 @@ bool IsDamagedDatabaseError(const SqliteException& e)
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
-bool MoveDamagedCatalogueAside(const std::wstring& path)
+bool RepairDamagedCatalogue(const std::wstring& path)
 {
     const std::string file = platform::WideToNarrow(path);
-    CCatalogueTableLock lock(path, "repair");
-    if (!Exists(file))
+    CCatalogueTableLock exclusive(path, kCatalogueFileLock);
+    std::error_code ec;
+    if (!fs::exists(file, ec) || IsSound(file))
         return true;
-    if (IsSound(file))
+    // Without a copy the damaged file stays as it is: nothing is lost.
+    if (!KeepCopy(file))
         return false;
-    const std::string base = file + ".corrupt-" + std::to_string(platform::Now32());
-    for (int n = 1; n < 1000; ++n) {
-        const std::string aside = n == 1 ? base : base + "-" + std::to_string(n);
-        if (Exists(aside) || Exists(aside + "-journal"))
-            continue;
-        if (!RenameNew(file, aside)) {
-            if (errno == EEXIST)
-                continue;
-            return !Exists(file);
-        }
-        // A journal left by the damaged file belongs to it, never to the new one.
-        if (Exists(file + "-journal"))
-            RenameNew(file + "-journal", aside + "-journal");
+    try {
+        SqliteDb db;
+        db.open(file.c_str());
+        db.resetToEmpty();
         return true;
+    } catch (const SqliteException&) {
+        return false;
     }
-    return false;
 }
 
 } // namespace vantro

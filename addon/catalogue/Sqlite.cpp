@@ -418,6 +418,18 @@ SqliteStatement SqliteDb::prepare(const char* sql)
     return SqliteStatement(m_db, stmt);
 }
 
+void SqliteDb::resetToEmpty()
+{
+    if (!m_db)
+        Throw(DBLAYER_ERROR, kNotOpen);
+    // The library's own way to start a damaged file afresh: a vacuum in reset mode.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_RESET_DATABASE, 1, nullptr);
+    int rc = sqlite3_exec(m_db, "vacuum;", nullptr, nullptr, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_RESET_DATABASE, 0, nullptr);
+    if (rc != SQLITE_OK)
+        ThrowWithConnectionError(rc, m_db);
+}
+
 bool SqliteDb::hasTable(const char* table)
 {
     // %q doubles any quote, so the name can only ever be compared, never end the literal.

@@ -120,6 +120,9 @@ public:
     // Prepares the first statement of the text.
     SqliteStatement prepare(const char* sql);
     bool hasTable(const char* table);
+    // Makes the database an empty one, whatever it held: also a file that is no database or a
+    // damaged one. Takes the database's locks as a write does.
+    void resetToEmpty();
 
 private:
     void CheckOpen() const;

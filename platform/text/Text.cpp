@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cwchar>
 #include <iconv.h>
+#include <map>
+#include <mutex>
 #include <string>
 #include <langinfo.h>
 #include <locale.h>
@@ -147,7 +149,7 @@ void MeasureAscii(NarrowSet& set) {
 const NarrowSet* MakeNarrowSet(const char* localeName) {
   locale_t l = newlocale(LC_CTYPE_MASK, localeName, static_cast<locale_t>(0));
   if (!l) return nullptr;
-  auto* set = new NarrowSet;  // never freed: another thread may still be converting with it
+  auto* set = new NarrowSet;  // kept for the life of the process (see SetNarrowLocale)
   set->locale = l;
   const char* codeset = nl_langinfo_l(CODESET, l);
   set->name = codeset ? codeset : "";
@@ -305,7 +307,13 @@ std::wstring Utf8ToWide(std::string_view text) {
 }
 
 bool SetNarrowLocale(const char* name) {
-  const NarrowSet* set = MakeNarrowSet(name ? name : "");
+  // Sets are made once per name and kept: another thread may still be converting with one.
+  static std::mutex lock;
+  static std::map<std::string, const NarrowSet*> made;
+  const std::string key = name ? name : "";
+  std::lock_guard<std::mutex> guard(lock);
+  const NarrowSet*& set = made[key];
+  if (!set) set = MakeNarrowSet(key.c_str());
   if (!set) return false;
   CurrentSet().store(set, std::memory_order_release);
   return true;

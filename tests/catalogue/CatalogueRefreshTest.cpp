@@ -290,10 +290,10 @@ TEST_F(CatalogueRefreshTest, ADamagedCatalogueIsMovedAsideAndBuiltAnew)
         EXPECT_EQ(out, "") << c.what;
         EXPECT_EQ(result.shops, DownloadOutcome::Imported) << c.what;
         EXPECT_EQ(result.coupons, DownloadOutcome::Imported) << c.what;
-        EXPECT_EQ(Rows(dbPath, "shops")->size(), 3u) << c.what;
-        EXPECT_EQ(Rows(dbPath, "coupons")->size(), 2u) << c.what;
+        EXPECT_EQ(Rows(dbPath, "shops").value_or(std::vector<std::string>{}).size(), 3u) << c.what;
+        EXPECT_EQ(Rows(dbPath, "coupons").value_or(std::vector<std::string>{}).size(), 2u) << c.what;
         EXPECT_EQ(ReadSetting(L"lastdownload"), kNow) << c.what;
-        EXPECT_EQ(ReadFile(dbPath.string() + c.keptAs), damaged) << c.what;
+        EXPECT_TRUE(ReadFile(dbPath.string() + c.keptAs) == damaged) << c.what << ": not kept as " << c.keptAs;
     }
     // A sound catalogue stays where it is.
     ASSERT_EQ(RunCatalogueRefreshAndWait(Target()).shops, DownloadOutcome::Imported);
