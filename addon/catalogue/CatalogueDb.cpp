@@ -279,7 +279,8 @@ bool CCatalogueDb::FindCoupons(const std::wstring& host, CouponList& coupons)
 
 bool CCatalogueDb::InsertShops(const ShopList& shops)
 {
-    return InsertAll(m_path, kInsertShops, shops, [](SqliteStatement& statement, const ShopRecord& shop, std::string& scratch) {
+    return InsertAll(m_path, kInsertShops, shops,
+                     [](SqliteStatement& statement, const ShopRecord& shop, std::string& scratch) {
                          BindWide(statement, 1, shop.name, scratch);
                          BindWide(statement, 2, shop.detail, scratch);
                          BindWide(statement, 3, shop.domposition, scratch);
@@ -291,7 +292,8 @@ bool CCatalogueDb::InsertShops(const ShopList& shops)
 
 bool CCatalogueDb::InsertCoupons(const CouponList& coupons)
 {
-    return InsertAll(m_path, kInsertCoupons, coupons, [](SqliteStatement& statement, const CouponRecord& coupon, std::string& scratch) {
+    return InsertAll(m_path, kInsertCoupons, coupons,
+                     [](SqliteStatement& statement, const CouponRecord& coupon, std::string& scratch) {
                          BindWide(statement, 1, coupon.name, scratch);
                          BindWide(statement, 2, coupon.coupon, scratch);
                          BindWide(statement, 3, coupon.deal, scratch);
