@@ -6,6 +6,7 @@
 #include "addon/core/Settings.h"
 #include "platform/registry/Registry.h"
 #include "platform/time/Time.h"
+#include "tests/catalogue/TableRows.h"
 #include "tests/support/DevServerProcess.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
@@ -61,23 +62,6 @@ void WriteSetting(const wchar_t* name, std::uint32_t value)
     ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_CURRENT_USER, L"Software\\Vantro", platform::KEY_ALL_ACCESS, &key), 0);
     platform::RegSetDword(key, name, value);
     platform::RegCloseKey(key);
-}
-
-// The rows of a table as "column|column|..." lines; nullopt when there is no table.
-std::optional<std::vector<std::string>> Rows(const std::filesystem::path& db, const char* table)
-{
-    SqliteDb raw;
-    raw.open(db.string().c_str());
-    if (!raw.hasTable(table))
-        return std::nullopt;
-    std::vector<std::string> rows;
-    for (SqliteQuery q = raw.runQuery((std::string("select * from ") + table).c_str()); !q.atEnd(); q.advance()) {
-        std::string row;
-        for (int c = 0; c < q.columnCount(); ++c)
-            row += std::string(c ? "|" : "") + (q.columnText(c) ? q.columnText(c) : "NULL");
-        rows.push_back(row);
-    }
-    return rows;
 }
 
 bool WaitUntil(const std::function<bool()>& done)

@@ -1,7 +1,7 @@
 // vantro-catalogue import from the command line.
 #include "addon/catalogue/CatalogueDb.h"
 #include "addon/catalogue/CatalogueImport.h"
-#include "addon/catalogue/Sqlite.h"
+#include "tests/catalogue/TableRows.h"
 #include "tests/support/DevServerProcess.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
@@ -48,21 +48,6 @@ TEST(CatalogueTool, ImportsFilesAsTheDownloadDoes)
     EXPECT_FALSE(catalogue.FindCoupons(L"three.example", coupons));
 }
 
-// Every row of a table, in order.
-std::vector<std::string> AllRows(const std::string& db, const char* table)
-{
-    SqliteDb raw;
-    raw.open(db.c_str());
-    std::vector<std::string> rows;
-    for (SqliteQuery q = raw.runQuery((std::string("select * from ") + table).c_str()); !q.atEnd(); q.advance()) {
-        std::string row;
-        for (int c = 0; c < q.columnCount(); ++c)
-            row += std::string(c ? "|" : "") + (q.columnText(c) ? q.columnText(c) : "NULL");
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 // The tool reads a file in pieces; where the line rules end the reading (a long line, a zero
 // byte, the download's size limit) it ends as the import of the whole text in one buffer does,
 // wherever the pieces are cut.
@@ -97,7 +82,7 @@ TEST(CatalogueTool, FileInPiecesImportsAsTheDownloadBuffer)
         std::size_t rows = 0;
         ASSERT_TRUE(ImportShopsText(std::wstring(bufferDb.begin(), bufferDb.end()), buffer.data(), buffer.size(), &rows));
         EXPECT_EQ(r.out, "shops: " + std::to_string(rows) + " rows\n") << c.what;
-        EXPECT_EQ(AllRows(toolDb, "shops"), AllRows(bufferDb, "shops")) << c.what;
+        EXPECT_EQ(Rows(toolDb, "shops"), Rows(bufferDb, "shops")) << c.what;
     }
 }
 
