@@ -65,10 +65,11 @@ bool RecreateTable(const std::wstring& path, const char* table, const char* crea
 
 // Binds a field of the catalogue text where it stands. Text that is not plain ASCII takes the
 // road of the records, through wide text and back, into scratch (which then holds the bound
-// text until the position is bound again).
-void BindNarrow(SqliteStatement& statement, int position, std::string_view field, std::string& scratch)
+// text until the position is bound again). asciiIsItself: platform::NarrowAsciiIsItself().
+void BindNarrow(SqliteStatement& statement, int position, std::string_view field, std::string& scratch,
+                bool asciiIsItself)
 {
-    if (IsPlainAscii(field)) {
+    if (asciiIsItself && IsAsciiOnly(field)) {
         statement.bindTextInPlace(position, field);
         return;
     }
@@ -89,9 +90,10 @@ void RebuildInTransaction(SqliteDb& db, const char* table, const char* create, c
     SqliteStatement statement = db.prepare(insert);
     filling = true;
     std::array<std::string, Width> scratch;
+    const bool asciiIsItself = platform::NarrowAsciiIsItself();
     records([&](NarrowFields fields) {
         for (std::size_t i = 0; i < Width; ++i)
-            BindNarrow(statement, static_cast<int>(i + 1), fields[i], scratch[i]);
+            BindNarrow(statement, static_cast<int>(i + 1), fields[i], scratch[i], asciiIsItself);
         statement.executeUpdate();
     });
     statement.finalize();

@@ -2,6 +2,7 @@
 #include "addon/catalogue/CatalogueImport.h"
 
 #include "addon/catalogue/NarrowText.h"
+#include "platform/text/Text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,10 +19,12 @@ constexpr std::size_t kMaxLine = 1023;
 std::size_t SplitView(std::string_view text, char separator, std::vector<std::string_view>& fields)
 {
     fields.clear();
+    // Where a byte can only be a whole character, a byte search is enough.
+    const bool bytewise = platform::NarrowAsciiIsAlwaysWhole() || static_cast<unsigned char>(separator) >= 0x80;
+    auto next = [&](std::size_t from) { return bytewise ? text.find(separator, from) : FindNarrowChar(text, from, separator); };
     std::size_t count = 0;
     std::size_t start = 0;
-    for (std::size_t at = FindNarrowChar(text, 0, separator); at != std::string_view::npos;
-         at = FindNarrowChar(text, at + 1, separator)) {
+    for (std::size_t at = next(0); at != std::string_view::npos; at = next(at + 1)) {
         fields.push_back(text.substr(start, at - start));
         start = at + 1;
         ++count;

@@ -22,12 +22,17 @@ std::size_t FindNarrowChar(std::string_view text, std::size_t from, char c)
     return std::string_view::npos;
 }
 
-bool IsPlainAscii(std::string_view text)
+bool IsAsciiOnly(std::string_view text)
 {
     for (unsigned char c : text)
         if (c >= 0x80)
             return false;
-    return platform::NarrowAsciiIsItself();
+    return true;
+}
+
+bool IsPlainAscii(std::string_view text)
+{
+    return IsAsciiOnly(text) && platform::NarrowAsciiIsItself();
 }
 
 std::wstring NarrowToWideFast(std::string_view text)
