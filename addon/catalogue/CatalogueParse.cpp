@@ -19,15 +19,22 @@ constexpr std::size_t kMaxLine = 1023;
 std::size_t SplitView(std::string_view text, char separator, std::vector<std::string_view>& fields)
 {
     fields.clear();
-    // Where a byte can only be a whole character, a byte search is enough.
-    const bool bytewise = platform::NarrowAsciiIsAlwaysWhole() || static_cast<unsigned char>(separator) >= 0x80;
-    auto next = [&](std::size_t from) { return bytewise ? text.find(separator, from) : FindNarrowChar(text, from, separator); };
     std::size_t count = 0;
     std::size_t start = 0;
-    for (std::size_t at = next(0); at != std::string_view::npos; at = next(at + 1)) {
+    auto cut = [&](std::size_t at) {
         fields.push_back(text.substr(start, at - start));
         start = at + 1;
         ++count;
+    };
+    // Where a byte can only be a whole character (and in a line of ASCII alone) a byte search
+    // finds the separators; otherwise one walk over the characters tells trail bytes apart.
+    if (platform::NarrowAsciiIsAlwaysWhole() || static_cast<unsigned char>(separator) >= 0x80 || IsAsciiOnly(text)) {
+        for (std::size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, at + 1))
+            cut(at);
+    } else {
+        for (std::size_t at = 0; at < text.size(); at += platform::NarrowCharLength(text.substr(at)))
+            if (text[at] == separator)
+                cut(at);
     }
     if (count == 0)
         return 0;

@@ -6,22 +6,6 @@
 
 namespace vantro {
 
-std::size_t FindNarrowChar(std::string_view text, std::size_t from, char c)
-{
-    if (from >= text.size())
-        return std::string_view::npos;
-    if (platform::NarrowAsciiIsAlwaysWhole() || static_cast<unsigned char>(c) >= 0x80)
-        return text.find(c, from);
-    // Walk the characters from the start, so that lead and trail bytes are told apart.
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (i >= from && text[i] == c)
-            return i;
-        i += platform::NarrowCharLength(text.substr(i));
-    }
-    return std::string_view::npos;
-}
-
 bool IsAsciiOnly(std::string_view text)
 {
     for (unsigned char c : text)

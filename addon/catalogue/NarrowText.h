@@ -7,10 +7,6 @@
 
 namespace vantro {
 
-// The position of the first character c at or after from, or npos. A trail byte of a
-// double-byte character never matches.
-std::size_t FindNarrowChar(std::string_view text, std::size_t from, char c);
-
 // True when no byte of the text is 0x80 or above.
 bool IsAsciiOnly(std::string_view text);
 
