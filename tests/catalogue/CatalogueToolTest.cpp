@@ -105,6 +105,7 @@ TEST(CatalogueTool, Failures)
         {{"import", "--db", db, "--shops"}, 2, "", "--shops needs a value"},
         {{"import", "--db", db, "--shops", "x", "--what"}, 2, "", "unknown option --what"},
         {{"import", "--db", db, "--shops", (env.root() / "missing.txt").string()}, 1, "", "cannot read"},
+        {{"import", "--db", db, "--coupons", env.root().string()}, 1, "", "cannot read"},
         {{"import", "--db", (env.root() / "no" / "such" / "vantro.db").string(), "--shops", Fixture("prices-crlf.txt")},
          1, "shops: import failed\n", ""},
         {{"import", "--db", db, "--server", "http://127.0.0.1:" + std::to_string(UnusedPort())}, 1,
@@ -117,6 +118,7 @@ TEST(CatalogueTool, Failures)
         EXPECT_EQ(r.out, c.out) << what;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << what << "\n" << r.err;
     }
+    EXPECT_FALSE(std::filesystem::exists(db)) << "a file that cannot be read leaves no database behind";
     ProcessResult help = Tool({"help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("vantro-catalogue import --db FILE"), std::string::npos) << help.out;

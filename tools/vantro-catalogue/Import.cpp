@@ -83,6 +83,13 @@ using RecordImport = bool (*)(const std::wstring&, const NarrowRecordSource&);
 bool ImportFile(const std::wstring& db, const char* table, const std::string& file, ForEachRecord forEach,
                 RecordImport import)
 {
+    auto cannotRead = [&file] {
+        std::cerr << "vantro-catalogue import: cannot read " << file << "\n";
+        return false;
+    };
+    // A file that cannot be opened leaves the database alone.
+    if (!std::ifstream(file, std::ios::binary) || !std::filesystem::is_regular_file(file))
+        return cannotRead();
     std::size_t rows = 0;
     bool imported = false;
     try {
@@ -95,8 +102,7 @@ bool ImportFile(const std::wstring& db, const char* table, const std::string& fi
         });
     } catch (const ReadError&) {
         // The rebuild's transaction was rolled back on the way out: the table is as it was.
-        std::cerr << "vantro-catalogue import: cannot read " << file << "\n";
-        return false;
+        return cannotRead();
     }
     if (!imported) {
         std::cout << table << ": import failed\n";
