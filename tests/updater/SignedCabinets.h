@@ -3,6 +3,7 @@
 // test certificates: a trusted root with its publisher and another publisher, and an
 // untrusted root with a publisher of the same name.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,8 +21,10 @@ public:
     bool Create(const std::filesystem::path& folder);
 
     enum class Signer { Publisher, OtherPublisher, UntrustedPublisher };
-    // Signs input into output; false when osslsigncode fails.
-    bool Sign(const std::filesystem::path& input, const std::filesystem::path& output, Signer signer) const;
+    // Signs input into output, and then adds a nested second signature when asked; false when
+    // osslsigncode fails.
+    bool Sign(const std::filesystem::path& input, const std::filesystem::path& output, Signer signer,
+              std::optional<Signer> nested = std::nullopt) const;
 
     std::filesystem::path TrustedRoot() const { return m_folder / "root.pem"; }
     static constexpr const char* kPublisher = "Vantro Test Publisher";

@@ -15,6 +15,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/updater/SignedCabinets.h"
+#include "updater/ArchiveSignature.h"
 #include "updater/Updater.h"
 
 using namespace vantro::test;
@@ -97,14 +98,15 @@ protected:
     fs::path windows() const { return env.root() / "windows"; }
 
     // A cabinet signed as asked (or not at all).
-    fs::path Cabinet(const std::string& name, const CabinetFiles& files, std::optional<CSigningKit::Signer> signer)
+    fs::path Cabinet(const std::string& name, const CabinetFiles& files, std::optional<CSigningKit::Signer> signer,
+                     std::optional<CSigningKit::Signer> nested = std::nullopt)
     {
         fs::path plain = env.root() / (name + ".plain.cab");
         MakeCabinet(plain, files);
         if (!signer)
             return plain;
         fs::path signedCab = env.root() / (name + ".cab");
-        EXPECT_TRUE(s_kit->Sign(plain, signedCab, *signer));
+        EXPECT_TRUE(s_kit->Sign(plain, signedCab, *signer, nested));
         return signedCab;
     }
 
@@ -149,21 +151,31 @@ TEST_F(Updater, ASignedCabinetIsExtractedAndItsInfInstalled)
     EXPECT_NE(result.out.find("\n\nExtracted " + folder + "update.inf\n"), std::string::npos) << result.out;
 }
 
-TEST_F(Updater, AnArchiveThatDoesNotVerifyChangesNothing)
+TEST_F(Updater, OnlyThePrimarySignatureDecides)
 {
+    using Signer = CSigningKit::Signer;
     struct Case {
         const char* what;
-        std::optional<CSigningKit::Signer> signer;
+        std::optional<Signer> signer;
+        std::optional<Signer> nested;
         bool alter;
+        bool installs;
     } cases[] = {
-        {"unsigned", std::nullopt, false},
-        {"another publisher", CSigningKit::Signer::OtherPublisher, false},
-        {"an untrusted root", CSigningKit::Signer::UntrustedPublisher, false},
-        {"altered after signing", CSigningKit::Signer::Publisher, true},
+        {"unsigned", std::nullopt, std::nullopt, false, false},
+        {"another publisher", Signer::OtherPublisher, std::nullopt, false, false},
+        {"an untrusted root", Signer::UntrustedPublisher, std::nullopt, false, false},
+        {"altered after signing", Signer::Publisher, std::nullopt, true, false},
+        {"an untrusted root with a trusted nested signature", Signer::UntrustedPublisher, Signer::OtherPublisher, false,
+         false},
+        {"another publisher with the publisher nested", Signer::OtherPublisher, Signer::Publisher, false, false},
+        {"the publisher with an untrusted nested signature", Signer::Publisher, Signer::UntrustedPublisher, false, true},
     };
+    int n = 0;
     for (const auto& c : cases) {
-        fs::path cab = Cabinet(std::string("bad-") + (c.alter ? "altered" : "x"), {{"payload.txt", "evil"}, {"update.inf", kInf}},
-                               c.signer);
+        fs::remove(target / "payload.txt");
+        platform::RegDeleteTree(platform::HKEY_CURRENT_USER, L"Software\\Vantro");
+        fs::path cab = Cabinet("case" + std::to_string(n++), {{"payload.txt", "new"}, {"update.inf", kInf}}, c.signer,
+                               c.nested);
         if (c.alter) {
             std::fstream file(cab, std::ios::in | std::ios::out | std::ios::binary);
             file.seekp(60);
@@ -171,9 +183,36 @@ TEST_F(Updater, AnArchiveThatDoesNotVerifyChangesNothing)
         }
         auto result = RunUpdater({cab.string(), (target / "").string()});
         EXPECT_EQ(result.exitCode, 0) << c.what;
-        EXPECT_FALSE(fs::exists(target / "payload.txt")) << c.what;
-        EXPECT_FALSE(InstalledValue()) << c.what;
-        EXPECT_EQ(result.out.find("In cabinet"), std::string::npos) << c.what << result.out;
+        EXPECT_EQ(fs::exists(target / "payload.txt"), c.installs) << c.what << result.out;
+        EXPECT_EQ(InstalledValue().has_value(), c.installs) << c.what;
+        EXPECT_EQ(result.out.find("In cabinet") != std::string::npos, c.installs) << c.what << result.out;
+    }
+}
+
+TEST(UpdaterPublisher, TheWholeSubjectOrItsOneCommonName)
+{
+    using Subject = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        Subject subject;
+        const char* publisher;
+        bool matches;
+    } cases[] = {
+        {{{"CN", "Vantro"}, {"O", "Vantro Ltd"}}, "Vantro", true},
+        {{{"CN", "Vantro"}, {"O", "Vantro Ltd"}}, "/CN=Vantro/O=Vantro Ltd", true},
+        {{{"CN", "Vantro"}, {"O", "Vantro Ltd"}}, "/CN=Vantro", false},
+        {{{"CN", "Vantro Ltd"}}, "Vantro", false},
+        {{{"O", "Vantro"}}, "Vantro", false},
+        {{{"CN", "Other"}, {"CN", "Vantro"}}, "Vantro", false},
+        {{{"CN", "Evil/CN=Vantro"}}, "Vantro", false},
+        {{{"CN", "Vantro/O=Vantro Ltd"}}, "/CN=Vantro/O=Vantro Ltd", false},
+        {{{"CN", "Vantro"}}, "", false},
+        {{}, "Vantro", false},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& [k, v] : c.subject)
+            shown += "/" + k + "=" + v;
+        EXPECT_EQ(updater::PublisherMatches(c.subject, c.publisher), c.matches) << shown << " vs " << c.publisher;
     }
 }
 
