@@ -8,9 +8,11 @@
 
 #include <fstream>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "platform/registry/Registry.h"
+#include "platform/text/Text.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestEnvironment.h"
@@ -287,4 +289,54 @@ TEST(UpdaterCabinet, AnUnreadableCabinetIsReportedAndTheRunGoesOn)
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("SetupIterateCabinet() Error :: ", 0), 0u) << err;
     EXPECT_TRUE(run.installCommand.empty());
+}
+
+TEST(UpdaterCabinet, OnlyWholeFilesReplaceTheInstalledOnes)
+{
+    TempDir folder("vantro-extract");
+    const fs::path target = folder / "addon";
+    fs::create_directories(target);
+    WriteFile(target / "a.txt", "old a");
+    WriteFile(target / "big.bin", "old big");
+    fs::permissions(target / "big.bin", fs::perms(0750), fs::perm_options::replace);
+    std::string big(1 << 20, '\0');
+    unsigned seed = 7;
+    for (char& c : big)
+        c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+
+    auto extract = [&](const fs::path& cab) {
+        updater::CUpdaterRun run;
+        run.targetFolder = platform::NarrowToWide((target / "").string());
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        updater::ExtractCabinet(run, platform::NarrowToWide(cab.string()));
+        testing::internal::GetCapturedStdout();
+        return testing::internal::GetCapturedStderr();
+    };
+    auto entries = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(target))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> installed{"a.txt", "big.bin"};
+
+    // Cut inside the second file's data: the first is replaced, the second stays the old one.
+    const fs::path cut = folder / "cut.cab";
+    MakeCabinet(cut, {{"a.txt", "newer a"}, {"big.bin", big}});
+    fs::resize_file(cut, fs::file_size(cut) * 7 / 10);
+    std::string err = extract(cut);
+    EXPECT_EQ(err.rfind("SetupIterateCabinet() Error :: ", 0), 0u) << err;
+    EXPECT_EQ(ReadFile(target / "a.txt"), "newer a");
+    EXPECT_TRUE(ReadFile(target / "big.bin") == "old big") << fs::file_size(target / "big.bin") << " bytes";
+    EXPECT_EQ(entries(), installed) << "no half-written file is left beside the targets";
+
+    const fs::path whole = folder / "whole.cab";
+    MakeCabinet(whole, {{"a.txt", "new a"}, {"big.bin", big}});
+    err = extract(whole);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(ReadFile(target / "a.txt"), "new a");
+    EXPECT_TRUE(ReadFile(target / "big.bin") == big);
+    EXPECT_EQ(fs::status(target / "big.bin").permissions(), fs::perms(0750)) << "the replaced file keeps its rights";
+    EXPECT_EQ(entries(), installed);
 }
