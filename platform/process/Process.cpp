@@ -78,6 +78,25 @@ int StartElevated(const std::vector<std::string>& argv)
     return StartDetached(elevated);
 }
 
+uid_t InvokingUser()
+{
+    if (getuid() == 0) {
+        if (const char* text = std::getenv("PKEXEC_UID"); text && *text) {
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long uid = std::strtoul(text, &end, 10);
+            if (errno == 0 && *end == '\0' && uid < 0xFFFFFFFFul)
+                return static_cast<uid_t>(uid);
+        }
+    }
+    return getuid();
+}
+
+bool ElevatedForAnotherUser()
+{
+    return InvokingUser() != getuid();
+}
+
 RunResult RunAndCapture(const std::vector<std::string>& argv, int timeoutSeconds)
 {
     RunResult result;

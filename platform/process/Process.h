@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -26,5 +28,16 @@ struct RunResult {
 
 // Runs a program to its end (killed after timeoutSeconds) and collects what it printed.
 RunResult RunAndCapture(const std::vector<std::string>& argv, int timeoutSeconds = 60);
+
+} // namespace platform::process
+
+namespace platform::process {
+
+// The user on whose behalf this process runs: the one who asked for elevation when pkexec
+// started it as root (PKEXEC_UID), else its own user.
+uid_t InvokingUser();
+
+// True when this process runs as root on behalf of another user (through pkexec).
+bool ElevatedForAnotherUser();
 
 } // namespace platform::process

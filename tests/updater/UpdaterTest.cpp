@@ -4,9 +4,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
+#include <thread>
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -29,50 +33,46 @@ const char kInf[] = "[Version]\nSignature=\"$Windows NT$\"\n"
                     "[DefaultInstall]\nAddReg=Values\n"
                     "[Values]\nHKCU,Software\\Vantro,updatedby,0x00010001,21\n";
 
-// A browser window as the window list holds it: a process of our own that either ends on
-// SIGTERM or ignores it.
+// A browser window as the window list holds it: a program of the browser's name that lists
+// its window and then either ends on SIGTERM or ignores it.
 class CFakeWindow {
 public:
     CFakeWindow(const fs::path& windowsFolder, bool quits)
+        : m_process({(BuildDir() / "tests" / "fake-browser" / "vantro-browser").string(), quits ? "quits" : "stubborn"})
     {
-        // The window is announced only once its process has chosen how it takes SIGTERM, so
-        // that an updater started right away cannot end a stubborn one before it is stubborn.
-        int ready[2];
-        if (pipe2(ready, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe failed");
-        m_pid = fork();
-        if (m_pid == 0) {
-            if (!quits)
-                signal(SIGTERM, SIG_IGN);
-            char byte = 1;
-            (void)!write(ready[1], &byte, 1);
-            close(ready[1]);
-            for (;;)
-                pause();
+        // Listed only once it has chosen how it takes SIGTERM.
+        const std::string prefix = std::to_string(m_process.pid()) + "-";
+        for (int i = 0; i < 1000 && m_entry.empty(); ++i) {
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(windowsFolder, ec))
+                if (entry.path().filename().string().rfind(prefix, 0) == 0 && !entry.path().string().ends_with(".new"))
+                    m_entry = entry.path();
+            if (m_entry.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        close(ready[1]);
-        char byte = 0;
-        while (read(ready[0], &byte, 1) < 0 && errno == EINTR) {
-        }
-        close(ready[0]);
-        fs::create_directories(windowsFolder);
-        std::ofstream(windowsFolder / (std::to_string(m_pid) + "-0")) << m_pid << "\nA page - Vantro\n";
+        if (m_entry.empty())
+            throw std::runtime_error("the fake browser did not list its window");
     }
-    ~CFakeWindow()
-    {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-    }
-    // True when the process ended (reaping it).
-    bool Ended()
-    {
-        int status = 0;
-        return waitpid(m_pid, &status, WNOHANG) == m_pid;
-    }
+    // True when the process ended.
+    bool Ended() { return !m_process.Wait(std::chrono::seconds(5)).timedOut; }
+    pid_t pid() const { return m_process.pid(); }
+    const fs::path& entry() const { return m_entry; }
 
 private:
-    pid_t m_pid = -1;
+    ChildProcess m_process;
+    fs::path m_entry;
 };
+
+// The start time of a running process as the window list records it.
+std::string StartTimeOf(pid_t pid)
+{
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int index = 3; index <= 22; ++index)
+        fields >> field;
+    return field;
+}
 
 class Updater : public ::testing::Test {
 protected:
@@ -93,6 +93,7 @@ protected:
         ASSERT_TRUE(s_ready) << "openssl could not make the test certificates";
         env.WriteConfig({{"update.cafile", s_kit->TrustedRoot().string()}, {"update.publisher", CSigningKit::kPublisher}});
         env.env().Set("VANTRO_WINDOWS_DIR", windows().string());
+        fs::create_directories(windows());
         target = env.root() / "addon folder";
         fs::create_directories(target);
     }
@@ -278,6 +279,72 @@ TEST_F(Updater, AWindowThatWillNotQuitAbortsTheUpdate)
         << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(fs::exists(target / "payload.txt"));
+}
+
+TEST_F(Updater, OnlyTheBrowserThatListedAWindowIsAskedToQuit)
+{
+    // Each case leaves a stubborn browser running: were it asked, the update would be aborted.
+    ChildProcess other({"/bin/sleep", "120"}); // a program that is no browser
+    struct Case {
+        const char* what;
+        std::function<void(CFakeWindow& browser, const fs::path& entry)> spoil;
+        bool needsRoot = false; // to hand a file to another user
+    } cases[] = {
+        {"an id that another program now has",
+         [&](CFakeWindow&, const fs::path& entry) {
+             std::ofstream(entry) << other.pid() << "\n" << StartTimeOf(other.pid()) << "\n"
+                                  << fs::read_symlink("/proc/" + std::to_string(other.pid()) + "/exe").string()
+                                  << "\nA page - Vantro\n";
+         }},
+        {"the browser's id with another start time",
+         [&](CFakeWindow& browser, const fs::path& entry) {
+             std::string text = ReadFile(entry);
+             const std::string start = StartTimeOf(browser.pid());
+             text.replace(text.find("\n" + start + "\n") + 1, start.size(), std::to_string(std::stoull(start) + 1));
+             WriteFile(entry, text);
+         }},
+        {"a list that others may write", [&](CFakeWindow&, const fs::path&) { fs::permissions(windows(), fs::perms::all); }},
+        {"an entry of another user", [&](CFakeWindow&, const fs::path& entry) { ASSERT_EQ(chown(entry.c_str(), 65534, 65534), 0); }, true},
+        {"a list of another user", [&](CFakeWindow&, const fs::path&) { ASSERT_EQ(chown(windows().c_str(), 65534, 65534), 0); }, true},
+    };
+    fs::path cab = Cabinet("identity", {{"payload.txt", "p"}}, CSigningKit::Signer::Publisher);
+    for (const auto& c : cases) {
+        if (c.needsRoot && geteuid() != 0)
+            continue;
+        fs::remove_all(windows());
+        fs::create_directories(windows());
+        fs::remove(target / "payload.txt");
+        CFakeWindow stubborn(windows(), false);
+        c.spoil(stubborn, stubborn.entry());
+        auto result = RunUpdater({cab.string(), (target / "").string()});
+        EXPECT_EQ(result.err.find("not all IE instances"), std::string::npos) << c.what << ": " << result.err;
+        EXPECT_TRUE(fs::exists(target / "payload.txt")) << c.what << ": " << result.out << result.err;
+    }
+    EXPECT_EQ(waitpid(other.pid(), nullptr, WNOHANG), 0) << "the program that took over an id got no signal";
+}
+
+TEST_F(Updater, AnElevatedUpdaterLooksAtTheInvokingUsersWindowsAndWritesTheirSettings)
+{
+    // Run as root for user 65534: root's own browser is not that user's window, and the
+    // user's settings are written with the user's rights.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, as pkexec gives";
+    CFakeWindow roots(windows(), false);
+    fs::create_directories(env.registry());
+    ASSERT_EQ(chown(env.registry().c_str(), 65534, 65534), 0);
+    fs::permissions(env.root(), fs::perms::others_exec, fs::perm_options::add); // the way in
+    env.env().Set("PKEXEC_UID", "65534");
+    fs::path cab = Cabinet("elevated", {{"payload.txt", "p"}, {"update.inf", kInf}}, CSigningKit::Signer::Publisher);
+    auto result = RunUpdater({cab.string(), (target / "").string()});
+    env.env().Unset("PKEXEC_UID");
+    EXPECT_EQ(result.err.find("not all IE instances"), std::string::npos) << result.err;
+    EXPECT_TRUE(fs::exists(target / "payload.txt")) << result.out << result.err;
+    EXPECT_EQ(InstalledValue(), 21u) << result.out;
+    for (const auto& entry : fs::recursive_directory_iterator(env.registry())) {
+        struct stat st{};
+        ASSERT_EQ(lstat(entry.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u) << entry.path();
+    }
 }
 
 TEST(UpdaterCabinet, AnUnreadableCabinetIsReportedAndTheRunGoesOn)
