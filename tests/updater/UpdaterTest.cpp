@@ -115,7 +115,7 @@ protected:
 
     ProcessResult RunUpdater(const std::vector<std::string>& arguments)
     {
-        std::vector<std::string> argv{BuildProgram("Updater").string()};
+        std::vector<std::string> argv{(BuildDir() / "lib" / "Updater").string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return RunProcess(argv, std::chrono::seconds(60));
     }
