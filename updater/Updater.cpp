@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -149,12 +151,20 @@ int RunUpdater(const std::vector<std::wstring>& arguments)
     // Verify and extract a private copy, so that the archive cannot change in between.
     char pattern[] = "/tmp/vantro-update-XXXXXX";
     const char* privateFolder = mkdtemp(pattern);
-    if (!privateFolder)
+    if (!privateFolder) {
+        ShowMessage(L"The update cannot be installed: no private folder in /tmp (" +
+                        platform::NarrowToWide(std::strerror(errno)) + L").",
+                    L"Vantro");
         return 0;
+    }
     const fs::path copy = fs::path(privateFolder) / "update.cab";
     std::error_code ec;
     fs::copy_file(platform::WideToNarrow(run.archivePath), copy, ec);
-    if (!ec && VerifyArchive(platform::NarrowToWide(copy.string()))) {
+    if (ec) {
+        ShowMessage(L"The archive " + run.archivePath + L" cannot be read (" + platform::NarrowToWide(ec.message()) +
+                        L"); nothing is installed.",
+                    L"Vantro");
+    } else if (VerifyArchive(platform::NarrowToWide(copy.string()))) {
         ExtractCabinet(run, platform::NarrowToWide(copy.string()));
         if (!run.installCommand.empty()) {
             CRegistryTarget target;

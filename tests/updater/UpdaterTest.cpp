@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
@@ -279,6 +280,26 @@ TEST_F(Updater, AWindowThatWillNotQuitAbortsTheUpdate)
         << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(fs::exists(target / "payload.txt"));
+}
+
+TEST_F(Updater, AnArchiveThatCannotBeReadIsSaidInOneLine)
+{
+    struct Case {
+        fs::path archive;
+        std::string why;
+    } cases[] = {
+        {env.root() / "missing.cab", "No such file or directory"},
+        {env.root() / "a folder.cab", ""},
+    };
+    fs::create_directories(env.root() / "a folder.cab");
+    for (const auto& c : cases) {
+        auto result = RunUpdater({c.archive.string(), (target / "").string()});
+        const std::string start = "Vantro: The archive " + c.archive.string() + " cannot be read (";
+        EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(c.why + "); nothing is installed.\n"), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(result.out.find("In cabinet"), std::string::npos);
+    }
 }
 
 TEST_F(Updater, OnlyTheBrowserThatListedAWindowIsAskedToQuit)
