@@ -223,6 +223,8 @@ TEST_F(UpdateChain, OnACopyMovedElsewhereWithItsConfigurationBesideTheModule)
         text += name + "=" + value + "\n";
     WriteFile(env.root() / "etc-vantro.conf", text);
     fs::create_symlink(env.root() / "etc-vantro.conf", moved.lib / "vantro.conf");
+    // The browser's own folder has another file, which the module must not take for its own.
+    WriteFile(moved.bin / "vantro.conf", std::string("update.host=") + TestEnvironment::kClosedHost + "\n");
     env.env().Unset("VANTRO_CONFIG");
     RunChain(moved);
 }
