@@ -95,11 +95,15 @@ private:
         const fs::path target = fs::absolute(info.targetPath, ec);
         if (ec || !target.has_filename())
             return Fail("cannot write " + info.targetPath);
-        std::string staged = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-        const int fd = mkstemp(staged.data());
-        if (fd < 0)
-            return Fail("cannot write beside " + info.targetPath + ": " + std::strerror(errno));
-        close(fd);
+        // A name that is free: gcab creates the file itself (over an existing one it would write
+        // a copy of its own and sync it, once per file).
+        std::string staged;
+        struct stat taken{};
+        do
+            staged = (target.parent_path() / ("." + target.filename().string() + ".new-" + std::to_string(getpid()) + "-" +
+                                              std::to_string(m_serial++)))
+                         .string();
+        while (lstat(staged.c_str(), &taken) == 0);
         m_pending = Pending{std::move(info), staged};
         gcab_file_set_extract_name(file, staged.c_str() + 1); // below the root folder "/"
         return TRUE;
@@ -146,6 +150,7 @@ private:
     GCancellable* m_cancel;
     std::optional<Pending> m_pending;
     std::string m_error;
+    unsigned m_serial = 0;
 };
 
 bool Iterate(GInputStream* stream, const Callback& callback, std::string& error)
