@@ -3,8 +3,6 @@
 // that grows with the square of the count shows at once.
 //
 //   cabinet_extract_bench [RUNS]
-#include <libgcab.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,35 +13,13 @@
 #include "platform/cabinet/Cabinet.h"
 #include "platform/process/Process.h"
 #include "tests/support/TempDir.h"
+#include "tests/updater/SignedCabinets.h"
 
 using namespace vantro::test;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-void MakeCabinet(const fs::path& path, int files)
-{
-    GCabCabinet* cabinet = gcab_cabinet_new();
-    GCabFolder* folder = gcab_folder_new(GCAB_COMPRESSION_MSZIP);
-    for (int i = 0; i < files; ++i) {
-        const std::string content = "file " + std::to_string(i) + std::string(200 + i % 300, 'x');
-        GBytes* bytes = g_bytes_new(content.data(), content.size());
-        GCabFile* file = gcab_file_new_with_bytes(("f" + std::to_string(i) + ".txt").c_str(), bytes);
-        gcab_folder_add_file(folder, file, FALSE, nullptr, nullptr);
-        g_object_unref(file);
-        g_bytes_unref(bytes);
-    }
-    gcab_cabinet_add_folder(cabinet, folder, nullptr);
-    GFile* out = g_file_new_for_path(path.c_str());
-    GFileOutputStream* stream = g_file_replace(out, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, nullptr);
-    gcab_cabinet_write_simple(cabinet, G_OUTPUT_STREAM(stream), nullptr, nullptr, nullptr, nullptr);
-    g_output_stream_close(G_OUTPUT_STREAM(stream), nullptr, nullptr);
-    g_object_unref(stream);
-    g_object_unref(out);
-    g_object_unref(folder);
-    g_object_unref(cabinet);
-}
 
 double Seconds(Clock::duration d)
 {
@@ -60,7 +36,10 @@ int main(int argc, char** argv)
     std::printf("%8s %12s %12s %8s\n", "files", "extract s", "gcab -x s", "ratio");
     for (int files : {300, 1000, 3000}) {
         const fs::path cab = work / ("c" + std::to_string(files) + ".cab");
-        MakeCabinet(cab, files);
+        CabinetFiles contents;
+        for (int i = 0; i < files; ++i)
+            contents.emplace_back("f" + std::to_string(i) + ".txt", "file " + std::to_string(i) + std::string(200 + i % 300, 'x'));
+        MakeCabinet(cab, contents);
         double own = 1e9, reference = 1e9;
         for (int run = 0; run < runs; ++run) {
             const fs::path target = work / "out";

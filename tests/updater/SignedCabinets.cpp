@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "platform/process/Process.h"
+#include "platform/registry/Registry.h"
+#include "tests/support/TempDir.h"
 
 namespace vantro::test {
 
@@ -101,6 +103,26 @@ bool CSigningKit::Sign(const fs::path& input, const fs::path& output, Signer sig
     const bool ok = Run(command(signer, input, first, false)) && Run(command(*nested, first, output, true));
     fs::remove(first);
     return ok;
+}
+
+const CSigningKit* SharedSigningKit()
+{
+    static TempDir* keys = new TempDir("vantro-signing-kit"); // kept for the whole program
+    static CSigningKit* kit = [] {
+        auto* made = new CSigningKit();
+        return made->Create(keys->path()) ? made : nullptr;
+    }();
+    return kit;
+}
+
+std::optional<std::uint32_t> InstalledUpdateValue()
+{
+    platform::CRegKey key;
+    std::uint32_t value = 0;
+    if (key.Open(platform::HKEY_CURRENT_USER, L"Software\\Vantro", platform::KEY_READ) != 0 ||
+        platform::RegQueryDword(key.get(), L"updatedby", &value) != 0)
+        return std::nullopt;
+    return value;
 }
 
 } // namespace vantro::test

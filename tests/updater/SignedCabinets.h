@@ -3,6 +3,7 @@
 // test certificates: a trusted root with its publisher and another publisher, and an
 // untrusted root with a publisher of the same name.
 #include <filesystem>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,5 +33,15 @@ public:
 private:
     std::filesystem::path m_folder;
 };
+
+// One kit for the whole test program, made on first use; null when openssl failed.
+const CSigningKit* SharedSigningKit();
+
+// An INF file whose DefaultInstall sets HKCU\Software\Vantro "updatedby" to 21, and that value
+// as the installation left it.
+inline constexpr char kUpdateInf[] = "[Version]\nSignature=\"$Windows NT$\"\n"
+                                     "[DefaultInstall]\nAddReg=Values\n"
+                                     "[Values]\nHKCU,Software\\Vantro,updatedby,0x00010001,21\n";
+std::optional<std::uint32_t> InstalledUpdateValue();
 
 } // namespace vantro::test

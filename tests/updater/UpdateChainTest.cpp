@@ -31,10 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kInf[] = "[Version]\nSignature=\"$Windows NT$\"\n"
-                    "[DefaultInstall]\nAddReg=Values\n"
-                    "[Values]\nHKCU,Software\\Vantro,updatedby,0x00010001,21\n";
-
 struct Layout {
     fs::path bin; // vantro-browser, vantro-regsvr
     fs::path lib; // libvantro.so, libvantro_system.so, Updater
@@ -106,21 +102,10 @@ private:
 
 class UpdateChain : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_keys = std::make_unique<TempDir>("vantro-chain-keys");
-        s_kit = std::make_unique<CSigningKit>();
-        s_ready = s_kit->Create(s_keys->path());
-    }
-    static void TearDownTestSuite()
-    {
-        s_kit.reset();
-        s_keys.reset();
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_ready) << "openssl could not make the test certificates";
+        kit = SharedSigningKit();
+        ASSERT_TRUE(kit) << "openssl could not make the test certificates";
         fs::create_directories(env.root() / "tmp");
         env.env().Set("TMPDIR", (env.root() / "tmp").string());
         env.env().Set("VANTRO_WINDOWS_DIR", (env.root() / "windows").string());
@@ -130,8 +115,8 @@ protected:
     void ServeUpdate()
     {
         const fs::path plain = env.root() / "plain.cab";
-        MakeCabinet(plain, {{payload, "installed by the update"}, {"update.inf", kInf}});
-        ASSERT_TRUE(s_kit->Sign(plain, files / "VANTR.CAB", CSigningKit::Signer::Publisher));
+        MakeCabinet(plain, {{payload, "installed by the update"}, {"update.inf", kUpdateInf}});
+        ASSERT_TRUE(kit->Sign(plain, files / "VANTR.CAB", CSigningKit::Signer::Publisher));
         WriteFile(files / "ie-version.txt", "2.1");
         server = std::make_unique<DevServerProcess>(files.path());
     }
@@ -139,18 +124,8 @@ protected:
     std::map<std::string, std::string> Deployment() const
     {
         return {{"update.host", "127.0.0.1:" + std::to_string(server->port())},
-                {"update.cafile", s_kit->TrustedRoot().string()},
+                {"update.cafile", kit->TrustedRoot().string()},
                 {"update.publisher", CSigningKit::kPublisher}};
-    }
-
-    std::optional<std::uint32_t> InstalledValue()
-    {
-        platform::CRegKey key;
-        std::uint32_t value = 0;
-        if (key.Open(platform::HKEY_CURRENT_USER, L"Software\\Vantro", platform::KEY_READ) != 0 ||
-            platform::RegQueryDword(key.get(), L"updatedby", &value) != 0)
-            return std::nullopt;
-        return value;
     }
 
     // The Updater's console, wherever the browser's data folder is.
@@ -175,9 +150,9 @@ protected:
         ASSERT_TRUE(browser.ended()) << "the Updater closes the browser\n" << browser.transcript();
 
         // The Updater goes on after the browser (and its terminal session) ended.
-        for (int i = 0; i < 1200 && !InstalledValue(); ++i)
+        for (int i = 0; i < 1200 && !InstalledUpdateValue(); ++i)
             std::this_thread::sleep_for(50ms);
-        EXPECT_EQ(InstalledValue(), 21u) << UpdaterLog() << browser.transcript();
+        EXPECT_EQ(InstalledUpdateValue(), 21u) << UpdaterLog() << browser.transcript();
         EXPECT_EQ(ReadFile(layout.lib / payload), "installed by the update");
         EXPECT_NE(UpdaterLog().find("\n\nExtracted " + (layout.lib / payload).string() + "\n"), std::string::npos)
             << UpdaterLog();
@@ -188,9 +163,7 @@ protected:
     std::unique_ptr<DevServerProcess> server;
     const std::string payload = "chain-test-" + std::to_string(getpid()) + ".txt";
 
-    static inline std::unique_ptr<TempDir> s_keys;
-    static inline std::unique_ptr<CSigningKit> s_kit;
-    static inline bool s_ready = false;
+    const CSigningKit* kit = nullptr;
 };
 
 } // namespace

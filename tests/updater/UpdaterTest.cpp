@@ -30,10 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kInf[] = "[Version]\nSignature=\"$Windows NT$\"\n"
-                    "[DefaultInstall]\nAddReg=Values\n"
-                    "[Values]\nHKCU,Software\\Vantro,updatedby,0x00010001,21\n";
-
 // A browser window as the window list holds it: a program of the browser's name that lists
 // its window and then either ends on SIGTERM or ignores it.
 class CFakeWindow {
@@ -77,22 +73,11 @@ std::string StartTimeOf(pid_t pid)
 
 class Updater : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_keys = std::make_unique<TempDir>("vantro-updater-keys");
-        s_kit = std::make_unique<CSigningKit>();
-        s_ready = s_kit->Create(s_keys->path());
-    }
-    static void TearDownTestSuite()
-    {
-        s_kit.reset();
-        s_keys.reset();
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_ready) << "openssl could not make the test certificates";
-        env.WriteConfig({{"update.cafile", s_kit->TrustedRoot().string()}, {"update.publisher", CSigningKit::kPublisher}});
+        kit = SharedSigningKit();
+        ASSERT_TRUE(kit) << "openssl could not make the test certificates";
+        env.WriteConfig({{"update.cafile", kit->TrustedRoot().string()}, {"update.publisher", CSigningKit::kPublisher}});
         env.env().Set("VANTRO_WINDOWS_DIR", windows().string());
         fs::create_directories(windows());
         target = env.root() / "addon folder";
@@ -110,7 +95,7 @@ protected:
         if (!signer)
             return plain;
         fs::path signedCab = env.root() / (name + ".cab");
-        EXPECT_TRUE(s_kit->Sign(plain, signedCab, *signer, nested));
+        EXPECT_TRUE(kit->Sign(plain, signedCab, *signer, nested));
         return signedCab;
     }
 
@@ -121,34 +106,22 @@ protected:
         return RunProcess(argv, std::chrono::seconds(60));
     }
 
-    std::optional<std::uint32_t> InstalledValue()
-    {
-        platform::CRegKey key;
-        std::uint32_t value = 0;
-        if (key.Open(platform::HKEY_CURRENT_USER, L"Software\\Vantro", platform::KEY_READ) != 0 ||
-            platform::RegQueryDword(key.get(), L"updatedby", &value) != 0)
-            return std::nullopt;
-        return value;
-    }
-
     TestEnvironment env;
     fs::path target;
 
-    static inline std::unique_ptr<TempDir> s_keys;
-    static inline std::unique_ptr<CSigningKit> s_kit;
-    static inline bool s_ready = false;
+    const CSigningKit* kit = nullptr;
 };
 
 } // namespace
 
 TEST_F(Updater, ASignedCabinetIsExtractedAndItsInfInstalled)
 {
-    fs::path cab = Cabinet("good", {{"payload.txt", "new module"}, {"update.inf", kInf}}, CSigningKit::Signer::Publisher);
+    fs::path cab = Cabinet("good", {{"payload.txt", "new module"}, {"update.inf", kUpdateInf}}, CSigningKit::Signer::Publisher);
     const std::string folder = (target / "").string();
     auto result = RunUpdater({cab.string(), folder});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(ReadFile(target / "payload.txt"), "new module");
-    EXPECT_EQ(InstalledValue(), 21u);
+    EXPECT_EQ(InstalledUpdateValue(), 21u);
     const std::string expected = "\narg. num. 3\nfile name: " + cab.string() + "\nfile path: " + folder +
                                  "\n\nIn cabinet " + folder + "payload.txt\n\n\nExtracted " + folder + "payload.txt\n";
     EXPECT_EQ(result.out.rfind(expected, 0), 0u) << result.out;
@@ -178,7 +151,7 @@ TEST_F(Updater, OnlyThePrimarySignatureDecides)
     for (const auto& c : cases) {
         fs::remove(target / "payload.txt");
         platform::RegDeleteTree(platform::HKEY_CURRENT_USER, L"Software\\Vantro");
-        fs::path cab = Cabinet("case" + std::to_string(n++), {{"payload.txt", "new"}, {"update.inf", kInf}}, c.signer,
+        fs::path cab = Cabinet("case" + std::to_string(n++), {{"payload.txt", "new"}, {"update.inf", kUpdateInf}}, c.signer,
                                c.nested);
         if (c.alter) {
             std::fstream file(cab, std::ios::in | std::ios::out | std::ios::binary);
@@ -188,7 +161,7 @@ TEST_F(Updater, OnlyThePrimarySignatureDecides)
         auto result = RunUpdater({cab.string(), (target / "").string()});
         EXPECT_EQ(result.exitCode, 0) << c.what;
         EXPECT_EQ(fs::exists(target / "payload.txt"), c.installs) << c.what << result.out;
-        EXPECT_EQ(InstalledValue().has_value(), c.installs) << c.what;
+        EXPECT_EQ(InstalledUpdateValue().has_value(), c.installs) << c.what;
         EXPECT_EQ(result.out.find("In cabinet") != std::string::npos, c.installs) << c.what << result.out;
     }
 }
@@ -242,21 +215,21 @@ TEST_F(Updater, NamesThatWouldLeaveTheTargetFolderAreNotWritten)
 
 TEST_F(Updater, AnUpperCaseInfNameIsNotInstalledAndNoInfInstallsNothing)
 {
-    fs::path cab = Cabinet("upper", {{"UPDATE.INF", kInf}, {"payload.txt", "p"}}, CSigningKit::Signer::Publisher);
+    fs::path cab = Cabinet("upper", {{"UPDATE.INF", kUpdateInf}, {"payload.txt", "p"}}, CSigningKit::Signer::Publisher);
     RunUpdater({cab.string(), (target / "").string()});
     EXPECT_TRUE(fs::exists(target / "UPDATE.INF"));
-    EXPECT_FALSE(InstalledValue());
+    EXPECT_FALSE(InstalledUpdateValue());
 }
 
 TEST_F(Updater, TheTargetFolderIsCutAfterItsLastSlashAndBlanksWork)
 {
     fs::path blanks = env.root() / "with blanks";
     fs::create_directories(blanks);
-    fs::path cab = Cabinet("my update", {{"payload.txt", "p"}, {"update.inf", kInf}}, CSigningKit::Signer::Publisher);
+    fs::path cab = Cabinet("my update", {{"payload.txt", "p"}, {"update.inf", kUpdateInf}}, CSigningKit::Signer::Publisher);
     auto result = RunUpdater({cab.string(), (blanks / "text after the slash").string()});
     EXPECT_TRUE(fs::exists(blanks / "payload.txt")) << result.out;
     EXPECT_NE(result.out.find("\nfile path: " + (blanks / "").string() + "\n"), std::string::npos) << result.out;
-    EXPECT_EQ(InstalledValue(), 21u);
+    EXPECT_EQ(InstalledUpdateValue(), 21u);
 }
 
 TEST_F(Updater, OneArgumentClosesTheWindowsThenStops)
@@ -355,12 +328,12 @@ TEST_F(Updater, AnElevatedUpdaterLooksAtTheInvokingUsersWindowsAndWritesTheirSet
     ASSERT_EQ(chown(env.registry().c_str(), 65534, 65534), 0);
     fs::permissions(env.root(), fs::perms::others_exec, fs::perm_options::add); // the way in
     env.env().Set("PKEXEC_UID", "65534");
-    fs::path cab = Cabinet("elevated", {{"payload.txt", "p"}, {"update.inf", kInf}}, CSigningKit::Signer::Publisher);
+    fs::path cab = Cabinet("elevated", {{"payload.txt", "p"}, {"update.inf", kUpdateInf}}, CSigningKit::Signer::Publisher);
     auto result = RunUpdater({cab.string(), (target / "").string()});
     env.env().Unset("PKEXEC_UID");
     EXPECT_EQ(result.err.find("not all IE instances"), std::string::npos) << result.err;
     EXPECT_TRUE(fs::exists(target / "payload.txt")) << result.out << result.err;
-    EXPECT_EQ(InstalledValue(), 21u) << result.out;
+    EXPECT_EQ(InstalledUpdateValue(), 21u) << result.out;
     for (const auto& entry : fs::recursive_directory_iterator(env.registry())) {
         struct stat st{};
         ASSERT_EQ(lstat(entry.path().c_str(), &st), 0);
