@@ -34,7 +34,7 @@ public:
     HRESULT UnregisterServer();
     HRESULT Install(BOOL install, const wchar_t* commandLine);
 
-    // The full path of the module file (at most 260 characters).
+    // The full path of the module file, however long.
     std::wstring ModulePath() const;
     // From DllInstall's "user": the registry scripts write into the user's classes.
     bool PerUserRegistration() const { return m_perUser.load(); }

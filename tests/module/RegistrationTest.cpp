@@ -319,6 +319,58 @@ INSTANTIATE_TEST_SUITE_P(Module, ModuleInstall,
                                            InstallCase{"user ", false}, InstallCase{"machine", false}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// Registrations per machine and per user side by side: each run succeeds, and each leaves the
+// other's keys whole.
+struct SequenceCase {
+    const char* name;
+    std::vector<std::vector<std::string>> runs;
+    bool userWhole;    // every key in HKCU\Software\Classes (else none there)
+    bool machineWhole; // every key in HKLM\Software\Classes (else none there)
+    bool helperObjectKey;
+};
+
+void PrintTo(const SequenceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RegistrationSequence : public ModuleRegistration, public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(RegistrationSequence, LeavesEachTreesKeysWhole)
+{
+    const auto& c = GetParam();
+    for (const auto& run : c.runs) {
+        auto r = Regsvr(run);
+        ASSERT_EQ(r.exitCode, 0) << (run.empty() ? "" : run.back()) << ": " << r.out << r.err;
+    }
+    if (c.userWhole)
+        ExpectClassValues(HKEY_CURRENT_USER, L"Software\\Classes\\", m_module);
+    else
+        ExpectNothingRegistered(HKEY_CURRENT_USER, L"Software\\Classes\\");
+    if (c.machineWhole)
+        ExpectClassValues(HKEY_LOCAL_MACHINE, L"Software\\Classes\\", m_module);
+    else
+        ExpectNothingRegistered(HKEY_LOCAL_MACHINE, L"Software\\Classes\\");
+    if (c.userWhole || c.machineWhole)
+        ExpectClassValues(HKEY_CLASSES_ROOT, L"", m_module);
+    EXPECT_EQ(RegistryKeyExists(HKEY_LOCAL_MACHINE, kBho), c.helperObjectKey);
+}
+
+const std::vector<std::string> kPerUser{"/s", "/n", "/i:user"}, kPerMachine{"/s"};
+const std::vector<std::string> kUnregisterPerUser{"/s", "/u", "/n", "/i:user"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Module, RegistrationSequence,
+    ::testing::Values(
+        // Writes through the classes root go to the user's keys where they exist.
+        SequenceCase{"per user, then per machine", {kPerUser, kPerMachine}, true, false, true},
+        SequenceCase{"per machine, then per user", {kPerMachine, kPerUser}, true, true, true},
+        SequenceCase{"per user twice", {kPerUser, kPerUser}, true, false, true},
+        // Unregistering per user takes the user's classes and the helper object key only.
+        SequenceCase{"both, then unregistered per user", {kPerMachine, kPerUser, kUnregisterPerUser}, false, true, false},
+        SequenceCase{"per machine, then unregistered per user", {kPerMachine, kUnregisterPerUser}, false, true, false}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
 TEST_F(ModuleRegistration, InstallWithoutCommandLineRegistersPerMachine)
 {
     auto r = Regsvr({"/n", "/i"});
@@ -327,22 +379,42 @@ TEST_F(ModuleRegistration, InstallWithoutCommandLineRegistersPerMachine)
     ExpectNothingRegistered(HKEY_CURRENT_USER, L"Software\\Classes\\");
 }
 
-// A copy of the module whose band script is broken, with the rest of its resources beside it.
+// A copy of the module with its resources beside it, in `folder`.
+fs::path CopyModule(const fs::path& module, const fs::path& folder)
+{
+    fs::create_directories(folder);
+    fs::copy_file(module, folder / "libvantro.so");
+    fs::copy(vantro::test::BuildDir() / "lib" / "resources", folder / "resources", fs::copy_options::recursive);
+    return folder / "libvantro.so";
+}
+
+// A copy of the module whose band script is broken.
 class BrokenModule : public ModuleRegistration {
 protected:
     BrokenModule()
     {
-        const fs::path lib = m_dir / "lib";
-        fs::create_directories(lib);
-        fs::copy_file(m_module, lib / "libvantro.so");
-        fs::copy(vantro::test::BuildDir() / "lib" / "resources", lib / "resources", fs::copy_options::recursive);
-        vantro::test::WriteFile(lib / "resources" / "registry" / "103.rgs",
+        m_broken = CopyModule(m_module, m_dir.path() / "lib");
+        vantro::test::WriteFile(m_broken.parent_path() / "resources" / "registry" / "103.rgs",
                                 "HKCR\n{\n\tVantro.VantroBand.1 = s 'VantroBand Class'\n\t{\n\t\tCLSID = s\n");
-        m_broken = lib / "libvantro.so";
     }
     vantro::test::TempDir m_dir{"vantro-broken-module"};
     fs::path m_broken;
 };
+
+TEST_F(ModuleRegistration, ALongModulePathIsRegisteredWhole)
+{
+    vantro::test::TempDir dir{"vantro-long-path"};
+    fs::path folder = dir.path();
+    while (folder.native().size() < 300)
+        folder /= std::string(60, 'd');
+    const fs::path module = CopyModule(m_module, folder);
+    ASSERT_GT(module.native().size(), 300u);
+    auto r = Regsvr({"/s"}, module);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ExpectClassValues(HKEY_CLASSES_ROOT, L"", module);
+    const std::wstring registered = RegistryString(HKEY_CLASSES_ROOT, L"CLSID\\" + kHelper + L"\\InprocServer32", L"");
+    EXPECT_TRUE(fs::exists(WideToNarrow(registered))) << "the registered path names the module";
+}
 
 TEST_F(BrokenModule, FailingInstallLeavesNothingRegistered)
 {
