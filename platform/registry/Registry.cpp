@@ -382,7 +382,7 @@ LSTATUS RemoveTree(const fs::path& dir) {
   if (!DirExists(dir)) return ERROR_FILE_NOT_FOUND;
   const fs::path trash = TreeFolder(dir) / ".trash";
   bool made;
-  MakeFolder(trash, &made);
+  if (LSTATUS st = MakeFolder(trash, &made); st != ERROR_SUCCESS) return st;
   const fs::path moved = trash / UniqueSuffix();
   if (::rename(dir.c_str(), moved.c_str()) != 0) return ErrnoToStatus(errno);
   // A writer that was inside the tree when it moved may leave a file behind; whatever is in
