@@ -13,12 +13,12 @@ namespace vantro {
 
 CModuleReference::CModuleReference()
 {
-    ++*CVantroModule::Instance().LockCounter();
+    CVantroModule::Instance().Lock();
 }
 
 CModuleReference::~CModuleReference()
 {
-    --*CVantroModule::Instance().LockCounter();
+    CVantroModule::Instance().Unlock();
 }
 
 CVantroModule& CVantroModule::Instance()
