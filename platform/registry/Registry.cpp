@@ -412,6 +412,25 @@ LSTATUS ClearTree(const fs::path& dir) {
 
 bool ValidValueName(std::wstring_view name) { return name.size() <= kMaxValueNameLength; }
 
+// The folder that deleting the key below `key` removes: in the classes view only the one that
+// writes go to.
+LSTATUS KeyToDelete(HKEY key, std::wstring_view subKey, fs::path* dir) {
+  HKEY sub = nullptr;
+  LSTATUS st = RegOpenKeyEx(key, subKey, KEY_READ, &sub);
+  if (st != ERROR_SUCCESS) return st;
+  KeyRef ref;
+  Resolve(sub, &ref);
+  RegCloseKey(sub);
+  *dir = WriteFolder(ref);
+  return ERROR_SUCCESS;
+}
+
+// An environment variable that is set and not empty, else null.
+const char* Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
 LSTATUS QueryRaw(HKEY key, std::wstring_view valueName, RegValue* value) {
   KeyRef ref;
   if (!Resolve(key, &ref)) return ERROR_INVALID_HANDLE;
@@ -425,15 +444,6 @@ LSTATUS QueryRaw(HKEY key, std::wstring_view valueName, RegValue* value) {
     anyKey = anyKey || KeyExists(dir);
   }
   return anyKey ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
-}
-
-}  // namespace
-
-namespace {
-
-const char* Variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : nullptr;
 }
 
 }  // namespace
@@ -532,8 +542,8 @@ LSTATUS RegCreateKeyEx(HKEY key, std::wstring_view subKey, std::uint32_t access,
   for (const auto& p : parts) {
     LSTATUS st = MakeKeyFolder(dir, p, &wasCreated);
     if (st != ERROR_SUCCESS) {
-      for (auto it = made.rbegin(); it != made.rend() && UnmakeKeyFolder(*it); ++it) {
-      }
+      // Deepest first; a key that someone else has put something into meanwhile stays.
+      while (!made.empty() && UnmakeKeyFolder(made.back())) made.pop_back();
       return st == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : st;
     }
     dir /= Encode('k', p);
@@ -612,23 +622,6 @@ LSTATUS RegDeleteValue(HKEY key, std::wstring_view valueName) {
   if (::unlink((WriteFolder(ref) / Encode('v', valueName)).c_str()) == 0) return ERROR_SUCCESS;
   return errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ErrnoToStatus(errno);
 }
-
-namespace {
-
-// The folder that deleting the key below `key` removes: in the classes view only the one that
-// writes go to.
-LSTATUS KeyToDelete(HKEY key, std::wstring_view subKey, fs::path* dir) {
-  HKEY sub = nullptr;
-  LSTATUS st = RegOpenKeyEx(key, subKey, KEY_READ, &sub);
-  if (st != ERROR_SUCCESS) return st;
-  KeyRef ref;
-  Resolve(sub, &ref);
-  RegCloseKey(sub);
-  *dir = WriteFolder(ref);
-  return ERROR_SUCCESS;
-}
-
-}  // namespace
 
 LSTATUS RegDeleteKey(HKEY key, std::wstring_view subKey) {
   fs::path dir;
