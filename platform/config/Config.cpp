@@ -86,37 +86,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The file of the program or module that holds the address; empty when unknown.
-fs::path BinaryFile(const void* address) {
+struct Binary {
+  fs::path file;  // empty when unknown
+  bool program = false;
+};
+
+// The program or module that holds the address.
+Binary BinaryHolding(const void* address) {
   Dl_info info{};
   link_map* map = nullptr;
   if (!::dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP)) return {};
   std::error_code ec;
   if (!map || !map->l_name || !*map->l_name) {  // the program itself
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : self;
+    return {ec ? fs::path() : self, true};
   }
   fs::path module = fs::canonical(map->l_name, ec);
-  return ec ? fs::absolute(map->l_name, ec) : module;
-}
-
-bool IsProgram(const void* address) {
-  Dl_info info{};
-  link_map* map = nullptr;
-  return ::dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) &&
-         (!map || !map->l_name || !*map->l_name);
+  return {ec ? fs::absolute(map->l_name, ec) : module, false};
 }
 
 }  // namespace
 
 fs::path DeploymentConfigPathFor(const void* addressInBinary) {
   if (const char* env = std::getenv("VANTRO_CONFIG"); env && *env) return env;
-  const fs::path binary = BinaryFile(addressInBinary);
-  if (binary.empty()) return "vantro.conf";
-  const fs::path folder = binary.parent_path();
+  const Binary binary = BinaryHolding(addressInBinary);
+  if (binary.file.empty()) return "vantro.conf";
+  const fs::path folder = binary.file.parent_path();
   fs::path beside = folder / "vantro.conf";
   std::error_code ec;
-  if (IsProgram(addressInBinary) && !fs::exists(beside, ec)) {
+  if (binary.program && !fs::exists(beside, ec)) {
     for (const fs::path& modules : {folder.parent_path() / "lib" / "vantro", folder.parent_path() / "lib"})
       if (fs::exists(modules / "vantro.conf", ec)) return modules / "vantro.conf";
   }

@@ -38,10 +38,6 @@ struct RunResult {
 // Runs a program to its end (killed after timeoutSeconds) and collects what it printed.
 RunResult RunAndCapture(const std::vector<std::string>& argv, int timeoutSeconds = 60);
 
-} // namespace platform::process
-
-namespace platform::process {
-
 // The user on whose behalf this process runs: the one who asked for elevation when pkexec
 // started it as root (PKEXEC_UID), else its own user.
 uid_t InvokingUser();
