@@ -92,7 +92,8 @@ private:
         if (answer != Answer::DoIt || info.targetPath.empty())
             return FALSE;
         std::error_code ec;
-        const fs::path target = fs::absolute(info.targetPath, ec);
+        const fs::path target = fs::path(info.targetPath);
+        const fs::path folder = fs::weakly_canonical(fs::absolute(target, ec).parent_path(), ec); // no ".." for gcab
         if (ec || !target.has_filename())
             return Fail("cannot write " + info.targetPath);
         // A name that is free: gcab creates the file itself (over an existing one it would write
@@ -100,7 +101,7 @@ private:
         std::string staged;
         struct stat taken{};
         do
-            staged = (target.parent_path() / ("." + target.filename().string() + ".new-" + std::to_string(getpid()) + "-" +
+            staged = (folder / ("." + target.filename().string() + ".new-" + std::to_string(getpid()) + "-" +
                                               std::to_string(m_serial++)))
                          .string();
         while (lstat(staged.c_str(), &taken) == 0);

@@ -365,9 +365,10 @@ TEST(UpdaterCabinet, OnlyWholeFilesReplaceTheInstalledOnes)
     for (char& c : big)
         c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
 
+    fs::create_directories(folder / "elsewhere");
     auto extract = [&](const fs::path& cab) {
         updater::CUpdaterRun run;
-        run.targetFolder = platform::NarrowToWide((target / "").string());
+        run.targetFolder = platform::NarrowToWide((folder / "elsewhere" / ".." / "addon" / "").string());
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
         updater::ExtractCabinet(run, platform::NarrowToWide(cab.string()));
