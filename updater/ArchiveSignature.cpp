@@ -52,11 +52,10 @@ std::vector<std::pair<std::string, std::string>> SubjectEntries(X509* certificat
     return entries;
 }
 
-// The one signer of the primary signature, which osslsigncode wrote as DER.
-SignatureCheck CheckSigner(const std::string& signatureFile, const std::string& caFile, const std::string& publisher)
+} // namespace
+
+SignatureCheck CheckPrimarySigner(std::string_view der, const std::string& caFile, const std::string& publisher)
 {
-    std::ifstream in(signatureFile, std::ios::binary);
-    const std::string der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const unsigned char* cursor = reinterpret_cast<const unsigned char*>(der.data());
     std::unique_ptr<PKCS7, Pkcs7Free> signature(d2i_PKCS7(nullptr, &cursor, static_cast<long>(der.size())));
     if (!signature || !PKCS7_type_is_signed(signature.get()))
@@ -83,8 +82,6 @@ SignatureCheck CheckSigner(const std::string& signatureFile, const std::string& 
         return Refused("the signer is not the expected publisher");
     return {true, {}};
 }
-
-} // namespace
 
 bool PublisherMatches(const std::vector<std::pair<std::string, std::string>>& subject, const std::string& publisher)
 {
@@ -119,7 +116,9 @@ SignatureCheck CheckArchiveSignature(const std::string& archive, const std::stri
     const std::string signatureFile = archive + ".signature";
     auto extracted =
         platform::process::RunAndCapture({tool, "extract-signature", "-in", archive, "-out", signatureFile}, 120);
-    SignatureCheck check = extracted.exitCode == 0 ? CheckSigner(signatureFile, caFile, publisher)
+    std::ifstream in(signatureFile, std::ios::binary);
+    const std::string der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SignatureCheck check = extracted.exitCode == 0 ? CheckPrimarySigner(der, caFile, publisher)
                                                    : Refused("the signature cannot be extracted");
     std::error_code ec;
     fs::remove(signatureFile, ec);

@@ -3,6 +3,7 @@
 // archive's contents, its signer must chain to the deployment's trusted root and be the
 // deployment's publisher. Nested (secondary) signatures count for nothing.
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,10 @@ struct SignatureCheck {
 // caFile: the root certificate (PEM) the signer must chain to; publisher: the signer's whole
 // subject ("/CN=.../O=...") or its one common name.
 SignatureCheck CheckArchiveSignature(const std::string& archive, const std::string& caFile, const std::string& publisher);
+
+// The one signer of a primary signature (PKCS#7 SignedData in DER, as osslsigncode extracts
+// it): it chains to the root of caFile, may sign code and is the publisher.
+SignatureCheck CheckPrimarySigner(std::string_view der, const std::string& caFile, const std::string& publisher);
 
 // The publisher rule on a certificate subject, given as its entries in order (short name and
 // value, e.g. {"CN", "Vantro"}).
