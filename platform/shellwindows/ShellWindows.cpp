@@ -110,12 +110,11 @@ std::string WindowsFolder()
     if (const char* dir = std::getenv("VANTRO_WINDOWS_DIR"); dir && *dir)
         return dir;
     if (process::ElevatedForAnotherUser()) {
-        // The environment is not the user's: their runtime folder by its usual place.
-        const std::string runtime = "/run/user/" + std::to_string(user);
+        // The environment is not the user's: the list in their runtime folder's usual place,
+        // else where a browser without one keeps it.
+        const std::string runtime = "/run/user/" + std::to_string(user) + "/vantro-windows";
         std::error_code ec;
-        if (fs::is_directory(runtime, ec))
-            return runtime + "/vantro-windows";
-        return "/tmp/vantro-windows-" + std::to_string(user);
+        return fs::is_directory(runtime, ec) ? runtime : "/tmp/vantro-windows-" + std::to_string(user);
     }
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
         return std::string(runtime) + "/vantro-windows";
