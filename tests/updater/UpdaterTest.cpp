@@ -298,8 +298,10 @@ TEST_F(Updater, OnlyTheBrowserThatListedAWindowIsAskedToQuit)
              WriteFile(entry, text);
          }},
         {"a list that others may write", [&](CFakeWindow&, const fs::path&) { fs::permissions(windows(), fs::perms::all); }},
-        {"an entry of another user", [&](CFakeWindow&, const fs::path& entry) { ASSERT_EQ(chown(entry.c_str(), 65534, 65534), 0); }, true},
-        {"a list of another user", [&](CFakeWindow&, const fs::path&) { ASSERT_EQ(chown(windows().c_str(), 65534, 65534), 0); }, true},
+        {"an entry of another user",
+         [&](CFakeWindow&, const fs::path& entry) { ASSERT_EQ(chown(entry.c_str(), 65534, 65534), 0); }, true},
+        {"a list of another user",
+         [&](CFakeWindow&, const fs::path&) { ASSERT_EQ(chown(windows().c_str(), 65534, 65534), 0); }, true},
     };
     fs::path cab = Cabinet("identity", {{"payload.txt", "p"}}, CSigningKit::Signer::Publisher);
     for (const auto& c : cases) {
