@@ -142,7 +142,8 @@ void CChromiumPage::OnEvent(const std::string& method, const Json& params) {
         std::lock_guard lock(m_mutex);
         std::string id = frame.value("id", std::string());
         std::string parent = frame.value("parentId", std::string());
-        m_frames[id] = {parent, frame.value("url", std::string()) + frame.value("urlFragment", std::string())};
+        m_frames[id] = {parent, frame.value("url", std::string()) + frame.value("urlFragment", std::string()),
+                        frame.value("unreachableUrl", std::string())};
         if (parent.empty()) m_mainFrameId = id;
     } else if (method == "Page.navigatedWithinDocument") {
         std::lock_guard lock(m_mutex);
@@ -150,7 +151,7 @@ void CChromiumPage::OnEvent(const std::string& method, const Json& params) {
         if (it != m_frames.end()) it->second.url = params.value("url", std::string());
     } else if (method == "Page.frameAttached") {
         std::lock_guard lock(m_mutex);
-        m_frames.emplace(params.value("frameId", std::string()), Frame{params.value("parentFrameId", std::string()), ""});
+        m_frames.emplace(params.value("frameId", std::string()), Frame{params.value("parentFrameId", std::string()), "", ""});
     } else if (method == "Page.frameDetached") {
         std::string id = params.value("frameId", std::string());
         {
@@ -242,7 +243,8 @@ void CChromiumPage::FailRequest(const std::string& requestId) {
     m_session->Post("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "Aborted"}});
 }
 
-void CChromiumPage::Navigate(const std::string& url, const std::string& frameId, std::function<void(bool)> done) {
+void CChromiumPage::Navigate(const std::string& url, const std::string& frameId,
+                             std::function<void(bool, const std::string&)> done) {
     Json params = {{"url", url}};
     if (!frameId.empty()) params["frameId"] = frameId;
     if (!done) {
@@ -250,7 +252,8 @@ void CChromiumPage::Navigate(const std::string& url, const std::string& frameId,
         return;
     }
     m_session->Post("Page.navigate", params, [done](const Json& result, const std::string& error) {
-        done(error.empty() && result.contains("loaderId") && !result.contains("errorText"));
+        std::string failure = error.empty() ? result.value("errorText", std::string()) : error;
+        done(failure.empty() && result.contains("loaderId"), failure);
     });
 }
 
@@ -268,6 +271,12 @@ std::string CChromiumPage::FrameUrl(const std::string& frameId) const {
 bool CChromiumPage::HasFrame(const std::string& frameId) const {
     std::lock_guard lock(m_mutex);
     return m_frames.count(frameId) != 0;
+}
+
+std::string CChromiumPage::UnreachableUrl(const std::string& frameId) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_frames.find(frameId.empty() ? m_mainFrameId : frameId);
+    return it == m_frames.end() ? std::string() : it->second.unreachableUrl;
 }
 
 std::optional<int> CChromiumPage::ContextOf(const std::string& frameId) const {

@@ -63,12 +63,17 @@ public:
 
     // Starts a navigation of the main frame (or of one frame) and returns at once. `done` (on
     // the dispatcher thread) learns whether a new document is on its way: false for a failed
-    // navigation or one inside the current document.
-    void Navigate(const std::string& url, const std::string& frameId = "", std::function<void(bool)> done = {});
+    // navigation or one inside the current document; `error` is the network's reason for a
+    // failed one ("net::ERR_NAME_NOT_RESOLVED"), else empty.
+    void Navigate(const std::string& url, const std::string& frameId = "",
+                  std::function<void(bool newDocument, const std::string& error)> done = {});
 
     std::string MainFrameId() const;
     std::string FrameUrl(const std::string& frameId) const;
     bool HasFrame(const std::string& frameId) const;
+    // The address that a frame's error page stands for ("" = the main frame); empty when the
+    // frame shows the document it asked for.
+    std::string UnreachableUrl(const std::string& frameId = "") const;
 
     // Evaluates an expression in a frame's page world ("" = the main frame) and returns its value.
     Json Evaluate(const std::string& expression, const std::string& frameId = "");
@@ -117,6 +122,7 @@ private:
     struct Frame {
         std::string parentId;
         std::string url;
+        std::string unreachableUrl;
     };
     std::map<std::string, Frame> m_frames;
     std::map<std::string, int> m_contexts;  // frame id -> default execution context

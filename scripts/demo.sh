@@ -28,6 +28,8 @@ export LC_ALL=C.UTF-8
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 export VANTRO_REGISTRY="$work/registry" VANTRO_CONFIG="$work/world/vantro.conf"
 export VANTRO_WINDOWS_DIR="$work/windows" VANTRO_INSTANCE_COUNTER="vantro-demo-$$"
+# The demo's browser keeps no profile and reaches only the demo's own hosts.
+export VANTRO_BROWSER_PROFILE=temp VANTRO_HOST_RULES="MAP *.test 127.0.0.1, MAP localhost 127.0.0.1, MAP * ~NOTFOUND"
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
 
 step() { printf '\n== %s\n' "$*"; }

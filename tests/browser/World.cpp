@@ -79,8 +79,7 @@ CWorld::CWorld(WorldOptions options) : m_options(options)
     if (!m_options.firstStart) SetDword(L"firststart", 0);
     SetDword(L"lastupdate", static_cast<std::uint32_t>(std::time(nullptr)));
     if (!m_options.catalogueReady) SetDword(L"lastdownload", static_cast<std::uint32_t>(std::time(nullptr)));
-    host::BrowserOptions browser;
-    browser.protectedMode = m_options.protectedMode;
+    host::BrowserOptions browser = host::BrowserOptionsFromEnvironment(m_options.protectedMode);
     browser.verbose = true;
     m_window = std::make_unique<host::CBrowserWindow>(browser);
 }
