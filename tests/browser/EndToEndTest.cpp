@@ -44,6 +44,31 @@ TEST(EndToEnd, FirstStartSendsTheNotificationAndShowsTheDemoPageOnce)
     EXPECT_EQ(world.Requests("/zelko/start/").size(), 1u);
 }
 
+TEST(EndToEnd, TheTrackingCookieOfOneRunGivesThePartnerIdToTheNextRunsFirstStart)
+{
+    struct Case {
+        bool lastingProfile;
+        std::string partnerId;  // what the second run learns
+    };
+    for (const Case& c : {Case{true, "P-4711"}, Case{false, ""}}) {
+        SCOPED_TRACE(c.lastingProfile ? "lasting profile" : "throw-away profile");
+        CWorld world(WorldOptions{.lastingProfile = c.lastingProfile});
+        host::CTab* tab = world.Open(world.Web("/tracking/?id=P-4711"));
+        ASSERT_TRUE(tab);
+        // The helper attached before the page set the cookie: nothing learnt yet.
+        EXPECT_EQ(world.String(L"partnerId"), L"");
+        world.RestartBrowser();
+        world.SetDword(L"firststart", 1);
+        world.SetDword(L"showdemo", 0);
+        tab = world.Open(world.Shop("teapotcorner", "/"));
+        ASSERT_TRUE(tab);
+        EXPECT_EQ(platform::WideToUtf8(world.String(L"partnerId")), c.partnerId);
+        auto pings = world.Requests("/zelko/start/");
+        ASSERT_EQ(pings.size(), 1u);
+        EXPECT_NE(pings[0].find("/ie/?fid=" + c.partnerId + " "), std::string::npos) << pings[0];
+    }
+}
+
 TEST(EndToEnd, AProductPageShowsOffersInTheOverlayAndThePane)
 {
     CWorld world;
