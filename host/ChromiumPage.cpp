@@ -45,41 +45,6 @@ void ThrowOnException(const std::string& what, const Json& result) {
 
 const char* CChromiumPage::ResourcePrefix() { return kResourcePrefix; }
 
-std::string CChromiumPage::RewriteResourceUrls(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        bool atStart = i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1]));
-        if (atStart && i + 6 <= text.size() && (text[i] == 'r' || text[i] == 'R') &&
-            (text[i + 1] == 'e' || text[i + 1] == 'E') && (text[i + 2] == 's' || text[i + 2] == 'S') &&
-            text.compare(i + 3, 3, "://") == 0) {
-            out += kResourcePrefix;
-            i += 6;
-        } else {
-            out.push_back(text[i++]);
-        }
-    }
-    return out;
-}
-
-std::string CChromiumPage::RestoreResourceUrls(const std::string& text) {
-    // The mirror of RewriteResourceUrls: only where an address may start.
-    std::string out;
-    const std::string prefix = kResourcePrefix;
-    size_t i = 0;
-    for (;;) {
-        size_t found = text.find(prefix, i);
-        if (found == std::string::npos) break;
-        out.append(text, i, found - i);
-        bool atStart = found == 0 || !std::isalnum(static_cast<unsigned char>(text[found - 1]));
-        out += atStart ? std::string("res://") : prefix;
-        i = found + prefix.size();
-    }
-    out.append(text, i, std::string::npos);
-    return out;
-}
-
 CChromiumPage::CChromiumPage(std::shared_ptr<platform::cdp::CCdpConnection> connection, std::string targetId)
     : m_connection(std::move(connection)), m_targetId(std::move(targetId)) {
     m_session = m_connection->Attach(m_targetId);
@@ -97,7 +62,7 @@ void CChromiumPage::Start(PageCallbacks callbacks, int viewportWidth, int viewpo
     {
         std::lock_guard lock(m_mutex);
         m_mainFrameId = tree["frameTree"]["frame"].value("id", std::string());
-        m_frames[m_mainFrameId] = {"", tree["frameTree"]["frame"].value("url", std::string())};
+        m_frames[m_mainFrameId] = {"", tree["frameTree"]["frame"].value("url", std::string()), ""};
     }
     m_session->Call("Runtime.enable");
     m_session->Call("Fetch.enable",

@@ -5,8 +5,9 @@
 // handed to onDocumentRequest; whoever receives it must answer with ContinueRequest or
 // FailRequest (from any thread). A document of a frame that has finished loading is reported
 // through onFrameLoaded. Pictures addressed as "res://MODULE/NAME" are served from
-// resolveResource: text written into the page passes through RewriteResourceUrls, which turns
-// those addresses into ones that the page's own requests carry to this object.
+// resolveResource: markup written into the page passes through RewriteResourceUrlsInMarkup
+// (host/ResourceUrls.h), which turns those addresses into ones that the page's own requests
+// carry to this object.
 //
 // The callbacks run on the connection's dispatcher thread; they should post their work to the
 // tab's own thread and return.
@@ -98,8 +99,6 @@ public:
     const std::string& TargetId() const { return m_targetId; }
     platform::cdp::CCdpSession& Session() { return *m_session; }
 
-    static std::string RewriteResourceUrls(const std::string& text);
-    static std::string RestoreResourceUrls(const std::string& text);
     // The address prefix under which resources are served in the page.
     static const char* ResourcePrefix();
     // Splits an address under the prefix into the module and resource names (percent-decoded;
