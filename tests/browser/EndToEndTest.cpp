@@ -11,6 +11,7 @@
 using namespace std::chrono_literals;
 using vantro::test::CWorld;
 using vantro::test::WorldOptions;
+using platform::cdp::Json;
 
 namespace {
 
@@ -226,4 +227,40 @@ TEST(EndToEnd, ClosedTabsDetachTheirHelpersSoTheNextFirstOneResetsTheCoupons)
     host::CTab* third = world.Open(world.Shop("kettleworld", "/category/kettles.html"));
     ASSERT_TRUE(third);
     EXPECT_EQ(world.OverlayRows(*third), 0);
+}
+
+TEST(EndToEnd, OnlyTheModulesOwnAddressesInWhatTheAddonWritesAreResolved)
+{
+    CWorld world;
+    host::CTab* tab = world.Open(world.Product("kettleworld"));
+    ASSERT_TRUE(tab);
+    std::wstring readBack;
+    // What a helper writes, through the document calls a helper makes, on the tab's thread.
+    tab->Thread().Invoke([&] {
+        CComPtr<IDispatch> dispatch;
+        tab->Browser()->get_Document(&dispatch);
+        CComQIPtr<IHTMLDocument2> document(dispatch);
+        ASSERT_TRUE(document);
+        CComPtr<IHTMLElement> body;
+        ASSERT_EQ(document->get_body(&body), S_OK);
+        ASSERT_EQ(body->insertAdjacentHTML(L"beforeEnd",
+                                           L"<div id=\"probe\"><p id=\"said\">see res://Vantro.dll/205 and res://x/y</p>"
+                                           L"<a id=\"offer\" href=\"http://www.kettleworld.test/?back=res://Vantro.dll/1\">x</a>"
+                                           L"<img id=\"own\" src=\"res://Vantro.dll/205\">"
+                                           L"<img id=\"other\" src=\"res://Other.dll/205\"></div>"),
+                  S_OK);
+        CComQIPtr<IHTMLDocument3> document3(document);
+        CComPtr<IHTMLElement> probe;
+        document3->getElementById(L"probe", &probe);
+        ASSERT_TRUE(probe);
+        probe->get_innerHTML(&readBack);
+    });
+    Json seen = tab->Page().Evaluate(
+        "(async () => { const own = document.getElementById('own');"
+        " const width = await own.decode().then(() => own.naturalWidth, () => -1);"
+        " return [document.getElementById('said').textContent, document.getElementById('offer').getAttribute('href'),"
+        "         width, document.getElementById('other').getAttribute('src')]; })()");
+    EXPECT_EQ(seen, Json::array({"see res://Vantro.dll/205 and res://x/y", "http://www.kettleworld.test/?back=res://Vantro.dll/1",
+                                 242, "res://Other.dll/205"}));
+    EXPECT_NE(readBack.find(L"<img id=\"own\" src=\"res://Vantro.dll/205\">"), std::wstring::npos) << platform::WideToUtf8(readBack);
 }
