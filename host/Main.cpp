@@ -12,7 +12,8 @@
 // (a folder or "temp") and VANTRO_HOST_RULES set the same from the environment.
 //
 // Without --window it runs headless (also when there is no display). With --screenshot it
-// waits until the page is done, writes the picture of the whole window and ends. Steps run in
+// waits until the page is done (after --do steps: until the last step is done), writes the
+// picture of the whole window and ends. Steps run in
 // order on the active tab, for scripts and the demo:
 //   wait               until the page and every handler of its events are done
 //   shot FILE          the window picture (chrome and page) as PNG
@@ -227,8 +228,9 @@ int main(int argc, char** argv)
         CBrowserWindow window(options);
         platform::shellwindows::CRegisteredWindow registered("Vantro browser");
         CTab* tab = window.OpenTab(url);
-        if (!screenshot.empty() && steps.empty()) {
-            steps.emplace_back("wait", "");
+        // With steps the picture is taken after the last of them; alone, once the page is done.
+        if (!screenshot.empty()) {
+            if (steps.empty()) steps.emplace_back("wait", "");
             steps.emplace_back("shot", screenshot);
         }
         bool interactive = steps.empty();

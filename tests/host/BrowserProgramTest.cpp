@@ -176,12 +176,19 @@ TEST(BrowserProgram, WritesTheWindowPictureOfAPage)
     std::filesystem::create_directories(tmp);
     env.env().Set("TMPDIR", tmp.string());
     DevServerProcess server(env.root());
-    std::string png = (env.root() / "shop.png").string();
     std::string url = "http://shop.teapotcorner.test:" + std::to_string(server.port()) + "/teapotcorner/";
-    ProcessResult r = RunProcess({Browser(), "--size", "800x600", "--screenshot", png, url}, 120s);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    ASSERT_TRUE(std::filesystem::exists(png));
-    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+    // Alone, or after the steps: the picture is there either way.
+    for (std::vector<std::string> steps : {std::vector<std::string>{}, {"--do", "report", "--do", "open " + url + "?again=1"}}) {
+        std::string png = (env.root() / ("shop" + std::to_string(steps.size()) + ".png")).string();
+        std::vector<std::string> argv = {Browser(), "--size", "800x600", "--screenshot", png};
+        argv.insert(argv.end(), steps.begin(), steps.end());
+        argv.push_back(url);
+        ProcessResult r = RunProcess(argv, 120s);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_TRUE(std::filesystem::exists(png)) << steps.size();
+        EXPECT_GT(std::filesystem::file_size(png), 1000u);
+        EXPECT_EQ(r.out.find("tab 1 (active)") != std::string::npos, !steps.empty()) << r.out;
+    }
     EXPECT_EQ(ChromiumProcessesBelow(tmp), 0);
 }
 
