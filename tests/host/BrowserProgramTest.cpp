@@ -158,6 +158,10 @@ TEST(BrowserProgram, AUsersBrowserKeepsItsProfileAndResolvesNamesAsTheSystemDoes
         ASSERT_FALSE(chromium.empty()) << profile;
         EXPECT_NE(chromium.find("--user-data-dir=" + profile.string()), std::string::npos) << chromium;
         EXPECT_EQ(chromium.find("--host-resolver-rules"), std::string::npos);
+        // A second browser on the same profile is refused.
+        ProcessResult second = RunProcess(argv, 60s);
+        EXPECT_EQ(second.exitCode, 1);
+        EXPECT_EQ(second.err, "vantro-browser: the profile folder " + profile.string() + " is in use by another browser\n");
         ASSERT_TRUE(platform::shellwindows::QuitWindow(windows[0]));
         ProcessResult r = browser.Wait(60s);
         EXPECT_EQ(r.exitCode, 0) << r.err;
