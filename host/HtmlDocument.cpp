@@ -1,6 +1,5 @@
 #include "host/HtmlDocument.h"
 
-#include "host/ModuleResources.h"
 #include "host/ResourceUrls.h"
 
 #include "platform/text/Text.h"
@@ -16,6 +15,12 @@ namespace {
 
 std::string Utf8(const std::wstring& text) { return platform::WideToUtf8(text); }
 std::wstring Wide(const std::string& text) { return platform::Utf8ToWide(text); }
+
+ModuleTest ModulesOf(const DocumentContext& context)
+{
+    if (context.isModule) return context.isModule;
+    return [](const std::string&) { return false; };
+}
 
 std::string StringOf(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
 
@@ -115,7 +120,7 @@ HRESULT CHtmlElement::get_innerHTML(std::wstring* html)
 HRESULT CHtmlElement::put_innerHTML(const std::wstring& html)
 {
     return Call("function(html) { this.innerHTML = html; }",
-                Json::array({RewriteResourceUrlsInMarkup(Utf8(html), IsLoadedModule)}));
+                Json::array({RewriteResourceUrlsInMarkup(Utf8(html), ModulesOf(*m_context))}));
 }
 
 HRESULT CHtmlElement::insertAdjacentHTML(const std::wstring& where, const std::wstring& html)
@@ -124,7 +129,7 @@ HRESULT CHtmlElement::insertAdjacentHTML(const std::wstring& where, const std::w
     std::transform(lower.begin(), lower.end(), lower.begin(), [](wchar_t c) { return std::towlower(c); });
     if (lower != L"beforebegin" && lower != L"afterbegin" && lower != L"beforeend" && lower != L"afterend")
         return E_INVALIDARG;
-    return Call(kInsertAdjacent, Json::array({Utf8(lower), RewriteResourceUrlsInMarkup(Utf8(html), IsLoadedModule)}));
+    return Call(kInsertAdjacent, Json::array({Utf8(lower), RewriteResourceUrlsInMarkup(Utf8(html), ModulesOf(*m_context))}));
 }
 
 HRESULT CHtmlElement::get_id(std::wstring* id)
@@ -189,7 +194,7 @@ public:
     HRESULT put_cssText(const std::wstring& css) override
     {
         return m_owner->Call("function(css) { this.textContent = css; }",
-                             Json::array({RewriteResourceUrlsInCss(Utf8(css), IsLoadedModule)}));
+                             Json::array({RewriteResourceUrlsInCss(Utf8(css), ModulesOf(*m_owner->Context()))}));
     }
 
 protected:
@@ -325,7 +330,7 @@ HRESULT CHtmlDocument::createStyleSheet(const std::wstring& href, LONG index, IH
       else parent.appendChild(node);
       return node;
     })JS",
-                                Json::array({RewriteResourceUrl(Utf8(href), IsLoadedModule), index}), &owner);
+                                Json::array({RewriteResourceUrl(Utf8(href), ModulesOf(*m_context)), index}), &owner);
     if (FAILED(hr) || !owner) return FAILED(hr) ? hr : E_FAIL;
     CHtmlElement* element = nullptr;
     owner->QueryInterface(IID_CHtmlElement, reinterpret_cast<void**>(&element));

@@ -13,8 +13,8 @@
 //
 // Without --window it runs headless (also when there is no display). With --screenshot it
 // waits until the page is done (after --do steps: until the last step is done), writes the
-// picture of the whole window and ends. Steps run in
-// order on the active tab, for scripts and the demo:
+// picture of the whole window and ends. Steps run in order on the active tab, for scripts and
+// the demo:
 //   wait               until the page and every handler of its events are done
 //   shot FILE          the window picture (chrome and page) as PNG
 //   click SELECTOR     click the first element matching the CSS selector, then wait

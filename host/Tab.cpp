@@ -213,6 +213,7 @@ DocumentContextPtr CTab::DocumentFor(const std::string& frameId)
     context->page = m_page.get();
     context->frameId = frameId;
     context->clickBinding = kClickBinding;
+    context->isModule = IsLoadedModule;
     context->registerClickElement = [this](CHtmlElement* element) {
         int token = m_nextToken++;
         m_clickElements[token] = element;
