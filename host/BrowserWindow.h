@@ -20,7 +20,7 @@ struct BrowserOptions {
     int width = 1024;
     int height = 720;
     bool verbose = false;  // problems of loading helpers and bands go to stderr
-    std::string chromium = "/usr/bin/chromium";
+    std::string chromium = platform::cdp::LaunchOptions().executable;
     // The profile folder (cookies, history) that outlasts the browser; empty: a throw-away one.
     std::string profileDir;
     // Chromium's host resolver rules ("MAP *.test 127.0.0.1, MAP * ~NOTFOUND"); empty: names
