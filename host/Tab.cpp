@@ -407,7 +407,10 @@ void CTab::StartNavigation(const std::string& url, const std::string& frameId)
     m_page->Navigate(url, frameId, [this, url, frameId](bool newDocument, const std::string& error) {
         if (!frameId.empty()) return;
         std::lock_guard lock(m_stateMutex);
-        if (!error.empty()) m_navigationErrors[url] = error;
+        if (!error.empty()) {
+            m_navigationErrors[url] = error;
+            m_lastNavigationError = error;
+        }
         if (newDocument) return;
         if (m_requested > 0) --m_requested;
         m_stateChanged.notify_all();
@@ -432,7 +435,9 @@ std::optional<CTab::LoadFailure> CTab::LastFailure() const
     std::lock_guard lock(m_stateMutex);
     if (m_failedUrl.empty()) return std::nullopt;
     auto it = m_navigationErrors.find(m_failedUrl);
-    return LoadFailure{m_failedUrl, it == m_navigationErrors.end() ? std::string() : it->second};
+    // The browser may have written the address in its own form ("http://a.test" as
+    // "http://a.test/"): then the reason is the last failure's.
+    return LoadFailure{m_failedUrl, it == m_navigationErrors.end() ? m_lastNavigationError : it->second};
 }
 
 bool CTab::CapturePage()

@@ -156,6 +156,7 @@ private:
     int m_requested = 0;   // navigations asked of the page and not yet announced
     bool m_anyNavigation = false;  // the tab was asked to show something
     std::map<std::string, std::string> m_navigationErrors;  // address -> reason, of navigations that failed
+    std::string m_lastNavigationError;
     std::string m_failedUrl;  // what the last top-level document, an error page, stands for
     std::chrono::steady_clock::time_point m_loadStarted;
     PageTimes m_times;

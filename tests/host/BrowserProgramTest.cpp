@@ -114,8 +114,9 @@ TEST(BrowserProgram, SaysInOneLineWhyAPageIsNotThere)
     std::string closed = "http://closed.test:" + std::to_string(UnusedPort()) + "/";
     const Case cases[] = {
         {"about:blank", 0, "", "tab 1 (active): about:blank"},
-        // The tests' resolver rules let no name but *.test resolve.
-        {"http://www.example.com/", 1,
+        // The tests' resolver rules let no name but *.test resolve; the page is named in the
+        // browser's own form of its address.
+        {"http://www.example.com", 1,
          "vantro-browser: http://www.example.com/ could not be loaded: the host name does not resolve "
          "(net::ERR_NAME_NOT_RESOLVED)\n",
          "tab 1 (active): chrome-error://chromewebdata/"},
