@@ -407,10 +407,8 @@ void CTab::StartNavigation(const std::string& url, const std::string& frameId)
     m_page->Navigate(url, frameId, [this, url, frameId](bool newDocument, const std::string& error) {
         if (!frameId.empty()) return;
         std::lock_guard lock(m_stateMutex);
-        if (!error.empty()) {
-            m_navigationErrors[url] = error;
-            m_lastNavigationError = error;
-        }
+        if (!error.empty()) m_navigationErrors[url] = error;
+        m_lastNavigationError = error;
         if (newDocument) return;
         if (m_requested > 0) --m_requested;
         m_stateChanged.notify_all();
