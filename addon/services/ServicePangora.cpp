@@ -107,12 +107,20 @@ COffer CServicePangora::ParseOffer(const CXmlNode& node) {
     return offer;
 }
 
+void CServicePangora::ParseOffers(const CXmlDocument& document, OfferList& offers) {
+    offers.clear();
+    for (const CXmlNode& node : document.SelectNodes("//l:product-offers//l:offer")) {
+        COffer offer = ParseOffer(node);
+        if (document.TextLimitReached())
+            break;
+        offers.push_back(std::move(offer));
+    }
+}
+
 void CServicePangora::RetrieveProductOffers(const std::wstring& productId, const std::wstring& country,
                                             const std::wstring& partnerId, OfferList& offers) {
     offers.clear();
-    const CXmlDocument document = Request(BuildOffersUrl(productId, country, partnerId), country);
-    for (const CXmlNode& offer : document.SelectNodes("//l:product-offers//l:offer"))
-        offers.push_back(ParseOffer(offer));
+    ParseOffers(Request(BuildOffersUrl(productId, country, partnerId), country), offers);
 }
 
 void CServicePangora::RetrieveDataProductName(std::wstring productName, std::wstring country,

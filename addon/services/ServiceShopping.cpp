@@ -101,8 +101,12 @@ std::wstring CServiceShopping::BuildRequestUrl(const std::wstring& productName, 
 
 void CServiceShopping::ParseOffers(const CXmlDocument& document, OfferList& offers) {
     offers.clear();
-    for (const CXmlNode& offer : document.SelectNodes("//u:offer"))
-        offers.push_back(ParseOffer(offer));
+    for (const CXmlNode& node : document.SelectNodes("//u:offer")) {
+        COffer offer = ParseOffer(node);
+        if (document.TextLimitReached())
+            break;
+        offers.push_back(std::move(offer));
+    }
 }
 
 COffer CServiceShopping::ParseOffer(const CXmlNode& node) {
