@@ -63,6 +63,11 @@ TEST(ExtractProductNameTest, LargeAndUnusualMarkup) {
         page += L"<p class='x'>Filler \u00c4 " + std::to_wstring(i) + L"</p>";
     page += L"<h1 id='T'>Found \u00c9</h1>";
     EXPECT_EQ(ExtractProductNameFromMarkup(page, L"//h1[@id='t']"), L"found \u00e9");
+    // The title below 300 nested elements, as a browser builds such a page.
+    std::wstring deep;
+    for (int i = 0; i < 300; ++i)
+        deep += L"<div class='wrap'>";
+    EXPECT_EQ(ExtractProductNameFromMarkup(deep + L"<h1 id='T'>Deep Kettle</h1>", L"//h1[@id='t']"), L"deep kettle");
 }
 
 TEST(ExtractProductNameTest, TextInTheHeadIsNeverFound) {
