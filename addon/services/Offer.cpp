@@ -35,13 +35,26 @@ bool IsKeptByte(unsigned char c) {
 }
 
 constexpr std::size_t kMaxEscaped = 1023;
+constexpr char kHex[] = "0123456789abcdef";
+
+// Bytes that cannot stand in a URL's query as they are.
+bool IsUrlUnsafeByte(unsigned char c) {
+    if (c <= 0x20 || c >= 0x7f)
+        return true;
+    switch (c) {
+    case '"': case '#': case '<': case '>': case '[': case '\\':
+    case ']': case '^': case '`': case '{': case '|': case '}':
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
 std::wstring EscapeQueryValue(const std::wstring& value) {
     if (value.empty())
         return {};
-    static constexpr char kHex[] = "0123456789abcdef";
     const std::string bytes = platform::WideToUtf8(value);
     std::wstring escaped;
     escaped.reserve(bytes.size());
@@ -56,6 +69,22 @@ std::wstring EscapeQueryValue(const std::wstring& value) {
         }
         if (escaped.size() > kMaxEscaped)
             return {};
+    }
+    return escaped;
+}
+
+std::wstring EscapePartnerId(const std::wstring& partnerId) {
+    std::wstring escaped;
+    escaped.reserve(partnerId.size());
+    for (const char ch : platform::WideToUtf8(partnerId)) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!IsUrlUnsafeByte(c)) {
+            escaped.push_back(static_cast<wchar_t>(c));
+            continue;
+        }
+        escaped.push_back(L'%');
+        escaped.push_back(static_cast<wchar_t>(kHex[c >> 4]));
+        escaped.push_back(static_cast<wchar_t>(kHex[c & 0x0f]));
     }
     return escaped;
 }

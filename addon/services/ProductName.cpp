@@ -6,6 +6,7 @@
 #include <locale.h>
 
 #include "addon/core/VantroHelper.h"
+#include "addon/services/Offer.h"
 #include "platform/browser/Document.h"
 #include "platform/browser/WebBrowser.h"
 #include "platform/config/Config.h"
@@ -110,7 +111,7 @@ std::wstring ExtractProductName(IWebBrowser2* browser, const ShopRecord& shop) {
 std::wstring BuildDemoUrl(const std::wstring& partnerId) {
     std::wstring url = L"http://" + platform::GetConfigValue(platform::config::kWebHost) + L"/demo/";
     if (!partnerId.empty())
-        url += L"?fid=" + partnerId;
+        url += L"?fid=" + EscapePartnerId(partnerId);
     return url;
 }
 

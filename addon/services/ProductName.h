@@ -20,8 +20,8 @@ std::wstring ExtractProductNameFromMarkup(const std::wstring& bodyMarkup, const 
 // an HTML document or a body.
 std::wstring ExtractProductName(IWebBrowser2* browser, const ShopRecord& shop);
 
-// The demo page of the product's web site, with "?fid=" and the partner id (unescaped) when
-// there is one.
+// The demo page of the product's web site, with "?fid=" and the partner id (as EscapePartnerId
+// gives it) when there is one.
 std::wstring BuildDemoUrl(const std::wstring& partnerId);
 
 // Every character with a lower-case form in lower case, whatever the process locale.

@@ -37,7 +37,7 @@ std::wstring ChannelBaseUrl(const std::wstring& country) {
 
 std::wstring WithPartner(std::wstring url, const std::wstring& partnerId) {
     if (!partnerId.empty())
-        url += L"&rtrack=" + partnerId;
+        url += L"&rtrack=" + EscapePartnerId(partnerId);
     return url;
 }
 

@@ -92,7 +92,7 @@ std::wstring CServiceShopping::BuildRequestUrl(const std::wstring& productName, 
     url += TrackingId(country);
     if (!partnerId.empty()) {
         url += L"&subTrackingId=";
-        url += partnerId;
+        url += EscapePartnerId(partnerId);
     }
     url += kSearchOptions;
     url += EscapeQueryValue(productName);

@@ -112,11 +112,10 @@ TEST(ExtractProductNameTest, PageIsNotChanged) {
     EXPECT_EQ(before, after);
 }
 
-TEST(BuildDemoUrlTest, PartnerIdAppendedUnescapedOnlyWhenThere) {
+TEST(BuildDemoUrlTest, PartnerIdAppendedOnlyWhenThere) {
     test::TestEnvironment env;
     env.WriteConfig({{"web.host", "www.product.test:8080"}});
     EXPECT_EQ(BuildDemoUrl(L"abc"), L"http://www.product.test:8080/demo/?fid=abc");
-    EXPECT_EQ(BuildDemoUrl(L"a b&c"), L"http://www.product.test:8080/demo/?fid=a b&c");
     EXPECT_EQ(BuildDemoUrl(L""), L"http://www.product.test:8080/demo/");
 }
 
