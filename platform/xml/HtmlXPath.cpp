@@ -85,7 +85,7 @@ htmlDocPtr ParseHtml(std::string_view markup) {
 
 } // namespace
 
-std::string HtmlFirstNodeText(std::string_view markup, const std::string& xpath) {
+std::string HtmlFirstNodeText(std::string_view markup, const std::string& xpath, ParsedTree tree) {
     std::string text;
     if (xpath.empty() || xpath.find('\0') != std::string::npos ||
         markup.size() > static_cast<std::size_t>(INT_MAX))
@@ -109,7 +109,8 @@ std::string HtmlFirstNodeText(std::string_view markup, const std::string& xpath)
             xmlXPathFreeObject(result);
         xmlXPathFreeContext(ctx);
     }
-    xmlFreeDoc(doc);
+    if (tree == ParsedTree::Free)
+        xmlFreeDoc(doc);
     return text;
 }
 
