@@ -141,7 +141,8 @@ bool AppendListText(CXmlDocument::State& state, xmlNodePtr first, std::string& o
     }
 }
 
-// The text content of NODE as the tree's own content function gives it, within the budget.
+// The text content of NODE (as a selection hands it out: selections never give references
+// themselves) as the tree's own content function gives it, within the budget.
 bool NodeText(CXmlDocument::State& state, xmlNodePtr node, std::string& out) {
     switch (node->type) {
     case XML_TEXT_NODE:
@@ -153,8 +154,7 @@ bool NodeText(CXmlDocument::State& state, xmlNodePtr node, std::string& out) {
     case XML_ATTRIBUTE_NODE:
     case XML_DOCUMENT_FRAG_NODE:
     case XML_DOCUMENT_NODE:
-    case XML_ENTITY_REF_NODE:
-        return AppendListText(state, node->type == XML_ENTITY_REF_NODE ? node : node->children, out);
+        return AppendListText(state, node->children, out);
     default:
         return Spend(state, 1);
     }
