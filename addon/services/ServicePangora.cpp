@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "addon/services/OfferElements.h"
 #include "platform/config/Config.h"
 #include "platform/text/Text.h"
 #include "platform/xml/XmlDocument.h"
@@ -108,13 +109,7 @@ COffer CServicePangora::ParseOffer(const CXmlNode& node) {
 }
 
 void CServicePangora::ParseOffers(const CXmlDocument& document, OfferList& offers) {
-    offers.clear();
-    for (const CXmlNode& node : document.SelectNodes("//l:product-offers//l:offer")) {
-        COffer offer = ParseOffer(node);
-        if (document.TextLimitReached())
-            break;
-        offers.push_back(std::move(offer));
-    }
+    ParseOfferElements(document, "//l:product-offers//l:offer", ParseOffer, offers);
 }
 
 void CServicePangora::RetrieveProductOffers(const std::wstring& productId, const std::wstring& country,

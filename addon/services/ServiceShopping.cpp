@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "addon/core/DiagnosticLog.h"
+#include "addon/services/OfferElements.h"
 #include "platform/config/Config.h"
 #include "platform/text/Text.h"
 #include "platform/xml/XmlDocument.h"
@@ -100,13 +101,7 @@ std::wstring CServiceShopping::BuildRequestUrl(const std::wstring& productName, 
 }
 
 void CServiceShopping::ParseOffers(const CXmlDocument& document, OfferList& offers) {
-    offers.clear();
-    for (const CXmlNode& node : document.SelectNodes("//u:offer")) {
-        COffer offer = ParseOffer(node);
-        if (document.TextLimitReached())
-            break;
-        offers.push_back(std::move(offer));
-    }
+    ParseOfferElements(document, "//u:offer", ParseOffer, offers);
 }
 
 COffer CServiceShopping::ParseOffer(const CXmlNode& node) {
