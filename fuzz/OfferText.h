@@ -1,4 +1,4 @@
-// What the offer parsers' fuzz targets check about the size of what comes out.
+// What the offer parsers' fuzz targets load and check about the size of what comes out.
 #pragma once
 
 #include "addon/services/Offer.h"
@@ -6,6 +6,9 @@
 #include <cstddef>
 
 namespace vantro::test {
+
+// The size cap of the answers that the offer parsers' fuzz targets load.
+inline constexpr std::size_t kFuzzAnswerCap = 64 * 1024;
 
 // Characters in the fields of OFFERS that both services copy from the answer's texts (a lower
 // bound of the UTF-8 bytes read for them).

@@ -12,13 +12,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     platform::xml::CXmlDocument document;
-    document.LoadXml(std::string_view(reinterpret_cast<const char*>(data), size));
+    // A smaller cap than an answer's, so that inputs reach it quickly; the rules are the same.
+    document.LoadXml(std::string_view(reinterpret_cast<const char*>(data), size), vantro::test::kFuzzAnswerCap);
     document.SetSelectionNamespaces("xmlns:l='http://fuzz.pangora/livexml/2.2'");
     if (const auto product = document.SelectSingleNode("//l:product"))
         (void)product->GetAttribute("pid");
     vantro::OfferList offers;
     vantro::CServicePangora::ParseOffers(document, offers);
-    if (vantro::test::OfferTextBytes(offers) > platform::xml::LoadOptions{}.maxBytes)
+    if (vantro::test::OfferTextBytes(offers) > vantro::test::kFuzzAnswerCap)
         std::abort();
     for (const auto& node : document.SelectNodes("//l:product-offers//l:offer")) {
         const vantro::COffer offer = vantro::CServicePangora::ParseOffer(node);

@@ -12,14 +12,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     platform::xml::CXmlDocument document;
-    document.LoadXml(std::string_view(reinterpret_cast<const char*>(data), size));
+    // A smaller cap than an answer's, so that inputs reach it quickly; the rules are the same.
+    document.LoadXml(std::string_view(reinterpret_cast<const char*>(data), size), vantro::test::kFuzzAnswerCap);
     document.SetSelectionNamespaces("xmlns:u='urn:types.fuzz.shopping'");
     vantro::OfferList offers(1);
     vantro::CServiceShopping::ParseOffers(document, offers);
     const std::size_t elements = document.SelectNodes("//u:offer").size();
     if (offers.size() > elements || (offers.size() < elements && !document.TextLimitReached()))
         std::abort();
-    if (vantro::test::OfferTextBytes(offers) > platform::xml::LoadOptions{}.maxBytes)
+    if (vantro::test::OfferTextBytes(offers) > vantro::test::kFuzzAnswerCap)
         std::abort();
     return 0;
 }
