@@ -126,7 +126,11 @@ std::string RestoreResourceUrl(const std::string& url)
     size_t at = 0;
     while (at < url.size() && IsSpace(url[at])) ++at;
     if (url.compare(at, prefix.size(), prefix) != 0) return url;
-    return url.substr(0, at) + kScheme + url.substr(at + prefix.size());
+    // Only what RewriteResourceUrl makes: a module name, then "/".
+    size_t start = at + prefix.size();
+    size_t slash = url.find('/', start);
+    if (slash == std::string::npos || slash == start) return url;
+    return url.substr(0, at) + kScheme + url.substr(start);
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ TEST(ResourceUrls, MarkupGetsOnlyAddressesOfLoadedModulesRewritten)
          "<script>var a = \"<img src='res://Vantro.dll/1'>\";</script><!-- <img src=res://Vantro.dll/2> -->"},
         {"a less-than sign in text", "3 < 4 <b title=res://Vantro.dll/1>", "3 < 4 <b title=" + Served("Vantro.dll/1") + ">"},
         {"unterminated tag", "<img src='res://Vantro.dll/1", "<img src='" + Served("Vantro.dll/1")},
+        {"the page's own value naming the served place without a module", "<a href=" + Served("") + ">",
+         "<a href=" + Served("") + ">"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RewriteResourceUrlsInMarkup(c.markup, IsModule), c.rewritten) << c.name;
