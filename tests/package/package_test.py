@@ -74,9 +74,12 @@ class Checks:
     def __init__(self):
         self.failed = []
 
-    def expect(self, ok, what):
+    def expect(self, ok, what, detail=""):
+        """Records one expectation; detail (output that tells why) is shown only if it failed."""
         print(("ok:     " if ok else "FAILED: ") + what)
         if not ok:
+            if detail.strip():
+                print("\n".join("          " + line for line in detail.strip().splitlines()[-20:]))
             self.failed.append(what)
         return ok
 
@@ -136,7 +139,7 @@ def check_manuals(c, root):
         shown = run(["man", "--warnings", "-E", "UTF-8", "-l", "-"], input=source, check=False,
                     env=dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING="0"))
         c.expect(shown.returncode == 0 and not shown.stderr.strip() and program in shown.stdout,
-                 "%s's manual page formats cleanly%s" % (program, (": " + shown.stderr.strip()) if shown.stderr.strip() else ""))
+                 "%s's manual page formats cleanly" % program, shown.stderr)
 
 
 def check_desktop_entries(c, root):
@@ -159,7 +162,7 @@ def check_libraries(c, root):
         linked = run(["ldd", path], check=False)
         missing = [line.strip() for line in linked.stdout.splitlines() if "not found" in line]
         c.expect(linked.returncode == 0 and not missing,
-                 "%s finds its libraries%s" % (path[len(root):], (": " + ", ".join(missing)) if missing else ""))
+                 "%s finds its libraries" % path[len(root):], "\n".join(missing) or linked.stderr)
 
 
 def check_staged_registration(c, root, work):
@@ -167,7 +170,7 @@ def check_staged_registration(c, root, work):
     env = dict(os.environ, VANTRO_REGISTRY=os.path.join(work, "registry"), HOME=work)
     module = root + MODULE
     registered = run([root + "/usr/bin/vantro-regsvr", "/s", module], check=False, env=env)
-    c.expect(registered.returncode == 0, "the unpacked vantro-regsvr registers the unpacked module " + registered.stderr.strip())
+    c.expect(registered.returncode == 0, "the unpacked vantro-regsvr registers the unpacked module", registered.stderr)
     query = run([root + "/usr/bin/vantro-reg", "query", "HKCR\\CLSID\\%s\\InprocServer32" % HELPER, "/ve"],
                 check=False, env=env)
     c.expect(module in query.stdout, "the helper's class names the module's path")
@@ -179,7 +182,8 @@ def check_control(c, control_dir, deb):
     names = [d.strip().split(" ")[0] for d in depends.group(1).split(",")] if depends else []
     for name in RUN_DEPENDS + ["libc6"]:
         c.expect(name in names, "the package depends on " + name)
-    conffiles = open(os.path.join(control_dir, "conffiles")).read().split()
+    listed = os.path.join(control_dir, "conffiles")
+    conffiles = open(listed).read().split() if os.path.exists(listed) else []
     etc = sorted("/" + str(p.relative_to(os.path.dirname(control_dir) + "/root"))
                  for p in pathlib.Path(os.path.dirname(control_dir), "root", "etc").rglob("*") if p.is_file())
     c.expect(conffiles == etc, "every file in /etc is a conffile (%s)" % ", ".join(etc))
@@ -197,7 +201,7 @@ def check_lintian(c, deb):
         if line.startswith("W:"):
             print("        lintian " + line)
     c.expect(report.returncode in (0, 1) and not errors,
-             "lintian reports no error" + "".join("\n          " + e for e in errors))
+             "lintian reports no error", "\n".join(errors) or report.stderr)
 
 
 def contents(build_dir, out_dir):
@@ -237,6 +241,9 @@ class Machine:
             env.pop(name, None)
         return run(["apt-get", "-y", "-o", "DPkg::Lock::Timeout=300", "--no-install-recommends"] + list(args),
                    check=False, env=env, timeout=900)
+
+    def reg(self, *args):
+        return self.as_user(["vantro-reg"] + list(args))
 
     def machine_reg(self, build_dir, *args):
         """The build's vantro-reg as root, on the machine's tree (root's own tree is empty)."""
@@ -317,6 +324,84 @@ def machine_tree_files():
     return sorted(str(p) for p in pathlib.Path(MACHINE_TREE).rglob("*")) if os.path.isdir(MACHINE_TREE) else []
 
 
+def check_machine_registration(c, machine):
+    """The postinst registered the module into the machine's tree, which every user reads."""
+    c.expect(os.listdir(os.path.join(machine.work, "root-home")) == [], "installing wrote nothing into root's own folders")
+    c.expect(any(HELPER.lower() in f.lower() for f in machine_tree_files()), "the helper's keys are in " + MACHINE_TREE)
+    bho = machine.reg("query", BHO_KEY, "/v", "NoExplorer")
+    c.expect(bho.returncode == 0 and "0x1" in bho.stdout,
+             "the user sees the Browser Helper Objects key in the machine's tree", bho.stderr)
+    server = machine.reg("query", "HKCR\\CLSID\\%s\\InprocServer32" % HELPER, "/ve")
+    c.expect(MODULE in server.stdout, "the user sees the helper's class naming " + MODULE)
+
+
+def check_machine_tree_read_only(c, machine):
+    """Neither the registry tools nor the file system let the user change the machine's tree."""
+    before = machine_tree_files()
+    c.expect(bool(before) and os.stat(MACHINE_TREE).st_uid == 0, MACHINE_TREE + " is root's")
+    for what, argv, says in [
+        ("add a value", ["add", "HKLM\\Software\\Vantro", "/v", "probe", "/d", "1", "/f"], "(error 5)"),
+        ("delete the helper's key", ["delete", BHO_KEY, "/f"], "ERROR:"),
+    ]:
+        tried = machine.reg(*argv)
+        told = (tried.stdout + tried.stderr).strip()
+        c.expect(tried.returncode != 0 and says in told, "the user cannot %s in the machine's tree" % what, told)
+    touched = machine.as_user(["touch", os.path.join(MACHINE_TREE, "probe")])
+    c.expect(touched.returncode != 0, "the user cannot create a file in " + MACHINE_TREE)
+    c.expect(machine_tree_files() == before, "the machine's tree is unchanged by the user")
+
+
+def check_reinstall_keeps_deployment(c, machine, deb):
+    """Installing again, as an upgrade does, unregisters and registers again and keeps the
+    administrator's deployment file."""
+    edited = open("/etc/vantro/vantro.conf").read()
+    again = machine.apt("install", "--reinstall", deb)
+    c.expect(again.returncode == 0, "apt-get installs the package again", again.stdout + again.stderr)
+    c.expect(open("/etc/vantro/vantro.conf").read() == edited, "the edited /etc/vantro/vantro.conf is kept")
+    c.expect(machine.reg("query", BHO_KEY).returncode == 0, "the module is still registered per machine")
+
+
+def check_browsing(c, machine):
+    """The installed browser, run by the user, shows offers on a demo shop's product page."""
+    browse = lambda url: machine.as_user(
+        ["vantro-browser", "--timeout", "60", "--do", "wait", "--do", "report", url], timeout=240)
+    # the first start: the notification and the demo page; the catalogue arrives meanwhile
+    first = browse("http://www.vantro.test:%d/tracking/" % machine.port)
+    c.expect(first.returncode == 0, "the first start runs", first.stderr)
+    product = browse("http://shop.teapotcorner.test:%d/teapotcorner/product/blue-kettle-xl-2000.html" % machine.port)
+    offers = re.search(r"overlay: shown, (\d+) offers", product.stdout)
+    told = product.stdout + product.stderr
+    c.expect("status pane: Prices found" in product.stdout, "the status pane says \"Prices found\"", told)
+    c.expect(offers is not None and int(offers.group(1)) > 0, "the panel shows the other stores' offers", told)
+
+
+def check_user_registration(c, machine):
+    """The user registers the module for themselves alone, without root."""
+    before = machine_tree_files()
+    own = machine.as_user(["vantro-regsvr", "/n", "/i:user", MODULE])
+    c.expect(own.returncode == 0, "the user registers the module for themselves", own.stderr)
+    mine = machine.reg("query", "HKCU\\Software\\Classes\\CLSID\\%s\\InprocServer32" % HELPER, "/ve")
+    c.expect(mine.returncode == 0 and MODULE in mine.stdout, "the user's own classes name the module")
+    user_tree = pathlib.Path(machine.home, ".config", "vantro", "registry")
+    c.expect(any(HELPER.lower() in str(p).lower() for p in user_tree.rglob("*")),
+             "the per-user registration is in %s" % user_tree)
+    c.expect(machine_tree_files() == before, "the per-user registration left the machine's tree alone")
+
+
+def check_remove_and_purge(c, machine, build_dir, shipped):
+    removed = machine.apt("remove", "vantro")
+    c.expect(removed.returncode == 0, "apt-get removes the package", removed.stdout + removed.stderr)
+    c.expect(machine.machine_reg(build_dir, "query", BHO_KEY).returncode != 0,
+             "removing unregistered the Browser Helper Object")
+    purged = machine.apt("purge", "vantro")
+    c.expect(purged.returncode == 0, "apt-get purges the package", purged.stdout + purged.stderr)
+    c.expect(not machine.installed(), "dpkg no longer knows the package")
+    # the shared folders (/usr/bin, ...) stay; every file and the package's own folders go
+    left = [p for p in shipped if os.path.lexists(p) and not os.path.isdir(p)]
+    left += [d for d in (LIBDIR, "/etc/vantro", "/var/lib/vantro", "/usr/share/doc/vantro") if os.path.lexists(d)]
+    c.expect(not left, "nothing of the package is left", "\n".join(left))
+
+
 def install(build_dir, out_dir):
     if os.geteuid() != 0 or os.environ.get("VANTRO_PACKAGE_TEST") != "1":
         print("skipped: installs the package into /usr; runs only as root with VANTRO_PACKAGE_TEST=1")
@@ -335,75 +420,21 @@ def install(build_dir, out_dir):
                 print("purging the vantro package left by an earlier run")
                 machine.apt("purge", "vantro")
             installed = machine.apt("install", deb)
-            if not c.expect(installed.returncode == 0, "apt-get installs the package"):
-                print(installed.stdout + installed.stderr)
+            if not c.expect(installed.returncode == 0, "apt-get installs the package", installed.stdout + installed.stderr):
                 return c.result()
+            shipped = run(["dpkg-query", "-L", "vantro"]).stdout.split()
             for path, kind in EXPECTED:
-                c.expect(os.path.lexists(path), "%s is installed" % path)
-
+                c.expect(path in shipped and os.path.lexists(path), "%s is installed" % path)
             machine.add_user()
-            reg = lambda *args: machine.as_user(["vantro-reg"] + list(args))
-
-            # per machine, by the package's postinst
-            c.expect(os.listdir(os.path.join(work, "root-home")) == [],
-                     "installing wrote nothing into root's own folders")
-            bho = reg("query", BHO_KEY, "/v", "NoExplorer")
-            c.expect(bho.returncode == 0 and "0x1" in bho.stdout,
-                     "the user sees the Browser Helper Objects key in the machine's tree " + bho.stderr.strip())
-            server = reg("query", "HKCR\\CLSID\\%s\\InprocServer32" % HELPER, "/ve")
-            c.expect(MODULE in server.stdout, "the user sees the helper's class naming " + MODULE)
-            c.expect(any(HELPER.lower() in f.lower() for f in machine_tree_files()),
-                     "the helper's keys are in " + MACHINE_TREE)
-
-            # the machine's tree is read-only to the user
-            before = machine_tree_files()
-            for what, argv, says in [
-                ("add a value", ["add", "HKLM\\Software\\Vantro", "/v", "probe", "/d", "1", "/f"], "(error 5)"),
-                ("delete the helper's key", ["delete", BHO_KEY, "/f"], "ERROR:"),
-            ]:
-                tried = reg(*argv)
-                told = (tried.stdout + tried.stderr).strip()
-                c.expect(tried.returncode != 0 and says in told, "the user cannot %s in the machine's tree: %s" % (what, told))
-            touched = machine.as_user(["touch", os.path.join(MACHINE_TREE, "probe")])
-            c.expect(touched.returncode != 0, "the user cannot create a file in " + MACHINE_TREE)
-            c.expect(machine_tree_files() == before, "the machine's tree is unchanged by the user")
-
-            # the browser as the user, in the demo world
+            check_machine_registration(c, machine)
+            check_machine_tree_read_only(c, machine)
             machine.start_world(source_dir, build_dir)
-            browse = lambda url: machine.as_user(
-                ["vantro-browser", "--timeout", "60", "--do", "wait", "--do", "report", url], timeout=240)
-            first = browse("http://www.vantro.test:%d/tracking/" % machine.port)
-            c.expect(first.returncode == 0, "the first start runs " + first.stderr.strip()[-400:])
-            product = browse("http://shop.teapotcorner.test:%d/teapotcorner/product/blue-kettle-xl-2000.html" % machine.port)
-            print(product.stdout)
-            offers = re.search(r"overlay: shown, (\d+) offers", product.stdout)
-            c.expect("status pane: Prices found" in product.stdout, "the status pane says \"Prices found\"")
-            c.expect(offers is not None and int(offers.group(1)) > 0, "the panel shows the other stores' offers")
-
-            # per user, without root
-            own = machine.as_user(["vantro-regsvr", "/n", "/i:user", MODULE])
-            c.expect(own.returncode == 0, "the user registers the module for themselves " + own.stderr.strip())
-            mine = reg("query", "HKCU\\Software\\Classes\\CLSID\\%s\\InprocServer32" % HELPER, "/ve")
-            c.expect(mine.returncode == 0 and MODULE in mine.stdout, "the user's own classes name the module")
-            user_tree = pathlib.Path(machine.home, ".config", "vantro", "registry")
-            c.expect(any(HELPER.lower() in str(p).lower() for p in user_tree.rglob("*")),
-                     "the per-user registration is in %s" % user_tree)
-            c.expect(machine_tree_files() == before, "the per-user registration left the machine's tree alone")
-
-            # the game, off-screen
+            check_reinstall_keeps_deployment(c, machine, deb)
+            check_browsing(c, machine)
+            check_user_registration(c, machine)
             game = machine.as_user(["zwirbel", "--headless", "--max-ticks", "20"])
-            c.expect(game.returncode == 0, "zwirbel runs off-screen " + game.stderr.strip())
-
-            # remove: unregistered; purge: nothing left
-            removed = machine.apt("remove", "vantro")
-            c.expect(removed.returncode == 0, "apt-get removes the package " + removed.stderr.strip()[-400:])
-            gone = machine.machine_reg(build_dir, "query", BHO_KEY)
-            c.expect(gone.returncode != 0, "removing unregistered the Browser Helper Object")
-            purged = machine.apt("purge", "vantro")
-            c.expect(purged.returncode == 0, "apt-get purges the package " + purged.stderr.strip()[-400:])
-            c.expect(not machine.installed(), "dpkg no longer knows the package")
-            for path in [p for p, _ in EXPECTED] + [LIBDIR, "/etc/vantro", "/var/lib/vantro", "/usr/share/doc/vantro"]:
-                c.expect(not os.path.lexists(path), "%s is gone" % path)
+            c.expect(game.returncode == 0, "zwirbel runs off-screen", game.stderr)
+            check_remove_and_purge(c, machine, build_dir, shipped)
         finally:
             machine.close()
     return c.result()
