@@ -234,23 +234,24 @@ class Machine:
         self.work = work
         self.server = None
 
-    def apt(self, *args):
-        # root's own folders stay out of it: the install must not write into root's home
+    def root_env(self):
+        """root's environment, but with an empty home of its own and no private registry or
+        configuration: what the package does as root must land in the machine's folders."""
         env = dict(os.environ, HOME=os.path.join(self.work, "root-home"), DEBIAN_FRONTEND="noninteractive")
         for name in ("VANTRO_REGISTRY", "VANTRO_CONFIG", "XDG_CONFIG_HOME", "XDG_DATA_HOME"):
             env.pop(name, None)
-        return run(["apt-get", "-y", "-o", "DPkg::Lock::Timeout=300", "--no-install-recommends"] + list(args),
-                   check=False, env=env, timeout=900)
+        return env
+
+    def apt(self, *args):
+        return run(["apt-get", "-y", "-o", "DPkg::Lock::Timeout=120", "--no-install-recommends"] + list(args),
+                   check=False, env=self.root_env(), timeout=300)
 
     def reg(self, *args):
         return self.as_user(["vantro-reg"] + list(args))
 
     def machine_reg(self, build_dir, *args):
         """The build's vantro-reg as root, on the machine's tree (root's own tree is empty)."""
-        env = dict(os.environ, HOME=os.path.join(self.work, "root-home"))
-        env.pop("VANTRO_REGISTRY", None)
-        env.pop("XDG_CONFIG_HOME", None)
-        return run([os.path.join(build_dir, "bin", "vantro-reg")] + list(args), check=False, env=env)
+        return run([os.path.join(build_dir, "bin", "vantro-reg")] + list(args), check=False, env=self.root_env())
 
     def installed(self):
         status = run(["dpkg-query", "-W", "-f", "${db:Status-Status}", "vantro"], check=False)
@@ -288,28 +289,34 @@ class Machine:
                    cwd=self.home)
 
     def start_world(self, source_dir, build_dir):
-        """vantro-devserver with the demo world; the deployment file points the add-on at it."""
-        with socket.socket() as s:
-            s.bind(("127.0.0.1", 0))
-            self.port = s.getsockname()[1]
-        world = os.path.join(self.work, "world")
-        run([sys.executable, os.path.join(source_dir, "scripts", "demo-world.py"), str(self.port), world])
-        self.server = subprocess.Popen(
-            [os.path.join(build_dir, "bin", "vantro-devserver"), "--port", str(self.port), "--root",
-             os.path.join(world, "catalogue"), "--set", "priceoffers=" + os.path.join(world, "price-offers.json")],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(400):
-            try:
-                urllib.request.urlopen("http://127.0.0.1:%d/__devserver/ping" % self.port, timeout=1).read()
-                break
-            except OSError:
+        """vantro-devserver with the demo world; the deployment file points the add-on at it.
+        The world's addresses carry the port, chosen before the server starts: when another
+        process takes it in between, the world is made again on a new one."""
+        local = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        for attempt in range(5):
+            with socket.socket() as s:
+                s.bind(("127.0.0.1", 0))
+                self.port = s.getsockname()[1]
+            world = os.path.join(self.work, "world-%d" % attempt)
+            run([sys.executable, os.path.join(source_dir, "scripts", "demo-world.py"), str(self.port), world])
+            self.server = subprocess.Popen(
+                [os.path.join(build_dir, "bin", "vantro-devserver"), "--port", str(self.port), "--root",
+                 os.path.join(world, "catalogue"), "--set", "priceoffers=" + os.path.join(world, "price-offers.json")],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            for _ in range(400):
                 if self.server.poll() is not None:
-                    raise Failure("vantro-devserver ended at once")
-                time.sleep(0.05)
-        else:
-            raise Failure("vantro-devserver did not answer")
-        # as an administrator deploys it: the conffile edited in place
-        shutil.copyfile(os.path.join(world, "vantro.conf"), "/etc/vantro/vantro.conf")
+                    break  # the port was taken
+                try:
+                    local.open("http://127.0.0.1:%d/__devserver/ping" % self.port, timeout=1).read()
+                except OSError:
+                    time.sleep(0.05)
+                    continue
+                # as an administrator deploys it: the conffile edited in place
+                shutil.copyfile(os.path.join(world, "vantro.conf"), "/etc/vantro/vantro.conf")
+                return
+            else:
+                raise Failure("vantro-devserver did not answer")
+        raise Failure("vantro-devserver could not start")
 
     def close(self):
         if self.server:
