@@ -238,7 +238,8 @@ class Machine:
         """root's environment, but with an empty home of its own and no private registry or
         configuration: what the package does as root must land in the machine's folders."""
         env = dict(os.environ, HOME=os.path.join(self.work, "root-home"), DEBIAN_FRONTEND="noninteractive")
-        for name in ("VANTRO_REGISTRY", "VANTRO_CONFIG", "XDG_CONFIG_HOME", "XDG_DATA_HOME"):
+        for name in ("VANTRO_REGISTRY", "VANTRO_MACHINE_REGISTRY", "VANTRO_USER_REGISTRY", "VANTRO_CONFIG",
+                     "XDG_CONFIG_HOME", "XDG_DATA_HOME"):
             env.pop(name, None)
         return env
 
@@ -284,7 +285,9 @@ class Machine:
     def as_user(self, argv, timeout=300):
         """argv run by the test user in a clean login-like environment, without root."""
         env = ["HOME=" + self.home, "USER=" + TEST_USER, "LOGNAME=" + TEST_USER, "PATH=/usr/bin:/bin",
-               "LC_ALL=C.UTF-8", "XDG_RUNTIME_DIR=" + os.path.join(self.home, "runtime"), "TMPDIR=" + self.home]
+               "LC_ALL=C.UTF-8", "XDG_RUNTIME_DIR=" + os.path.join(self.home, "runtime"), "TMPDIR=" + self.home,
+               # the demo's shops are served on 127.0.0.1 under .test names, and nothing else resolves
+               "VANTRO_HOST_RULES=MAP *.test 127.0.0.1, MAP * ~NOTFOUND"]
         return run(["runuser", "-u", TEST_USER, "--", "env", "-i"] + env + argv, check=False, timeout=timeout,
                    cwd=self.home)
 
