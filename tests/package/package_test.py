@@ -349,13 +349,14 @@ def check_machine_tree_read_only(c, machine):
     """Neither the registry tools nor the file system let the user change the machine's tree."""
     before = machine_tree_files()
     c.expect(bool(before) and os.stat(MACHINE_TREE).st_uid == 0, MACHINE_TREE + " is root's")
-    for what, argv, says in [
-        ("add a value", ["add", "HKLM\\Software\\Vantro", "/v", "probe", "/d", "1", "/f"], "(error 5)"),
-        ("delete the helper's key", ["delete", BHO_KEY, "/f"], "ERROR:"),
+    for what, argv in [
+        ("add a value", ["add", "HKLM\\Software\\Vantro", "/v", "probe", "/d", "1", "/f"]),
+        ("delete the helper's key", ["delete", BHO_KEY, "/f"]),
     ]:
         tried = machine.reg(*argv)
         told = (tried.stdout + tried.stderr).strip()
-        c.expect(tried.returncode != 0 and says in told, "the user cannot %s in the machine's tree" % what, told)
+        # error 5, as the platform words it
+        c.expect(tried.returncode != 0 and "Access is denied" in told, "the user cannot %s in the machine's tree" % what, told)
     touched = machine.as_user(["touch", os.path.join(MACHINE_TREE, "probe")])
     c.expect(touched.returncode != 0, "the user cannot create a file in " + MACHINE_TREE)
     c.expect(machine_tree_files() == before, "the machine's tree is unchanged by the user")
@@ -396,6 +397,23 @@ def check_user_registration(c, machine):
     c.expect(any(HELPER.lower() in str(p).lower() for p in user_tree.rglob("*")),
              "the per-user registration is in %s" % user_tree)
     c.expect(machine_tree_files() == before, "the per-user registration left the machine's tree alone")
+
+
+def check_tools(c, machine):
+    """The other programs, as the user runs them."""
+    page = os.path.join(machine.work, "page.html")
+    with open(page, "w") as f:
+        f.write("<html><body><div id='x'><h1>Blue Kettle XL</h1></div></body></html>")
+    os.chmod(page, 0o644)
+    name = machine.as_user(["vantro-catalogue", "name", "--xpath", "//div[@id='x']/h1", page])
+    c.expect(name.returncode == 0 and name.stdout.strip() == "blue kettle xl",
+             "vantro-catalogue reads a product name out of a page", name.stdout + name.stderr)
+    settings = machine.as_user(["vantro-settings"])
+    shown = re.search(r"^Configuration: *(.*)$", settings.stdout, re.M)
+    c.expect(settings.returncode == 0 and shown is not None and os.path.realpath(shown.group(1)) == "/etc/vantro/vantro.conf",
+             "vantro-settings reads /etc/vantro/vantro.conf", settings.stdout + settings.stderr)
+    game = machine.as_user(["zwirbel", "--headless", "--max-ticks", "20"])
+    c.expect(game.returncode == 0, "zwirbel runs off-screen", game.stderr)
 
 
 def check_remove_and_purge(c, machine, build_dir, shipped):
@@ -442,8 +460,7 @@ def install(build_dir, out_dir):
             check_reinstall_keeps_deployment(c, machine, deb)
             check_browsing(c, machine)
             check_user_registration(c, machine)
-            game = machine.as_user(["zwirbel", "--headless", "--max-ticks", "20"])
-            c.expect(game.returncode == 0, "zwirbel runs off-screen", game.stderr)
+            check_tools(c, machine)
             check_remove_and_purge(c, machine, build_dir, shipped)
         finally:
             machine.close()
