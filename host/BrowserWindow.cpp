@@ -3,7 +3,7 @@
 #include "host/AddonLoader.h"
 #include "host/ButtonFace.h"
 
-#include "platform/loader/Loader.h"
+#include "platform/ieframe/ProtectedMode.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/Shell.h"
 #include "platform/window/Controls.h"
@@ -39,31 +39,13 @@ LRESULT FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
-// The protected-mode functions that a browser in protected mode offers its add-ons.
-std::int32_t IsProtectedModeProcess(std::int32_t* isProtected)
-{
-    if (!isProtected) return static_cast<std::int32_t>(E_POINTER);
-    *isProtected = 1;
-    return 0;
-}
-
-std::int32_t GetWriteableHKCU(platform::HKEY* key)
-{
-    if (!key) return static_cast<std::int32_t>(E_POINTER);
-    *key = nullptr;
-    platform::LSTATUS status =
-        platform::RegCreateKeyEx(platform::HKEY_CURRENT_USER, L"Software\\AppDataLow", platform::KEY_ALL_ACCESS, key, nullptr);
-    return status == 0 ? 0 : static_cast<std::int32_t>(E_FAIL);
-}
-
 }  // namespace
 
 CBrowserWindow::CBrowserWindow(BrowserOptions options) : m_options(options)
 {
-    if (m_options.protectedMode) {
-        platform::ProvideFunction(L"ieframe.dll", "IEIsProtectedModeProcess", reinterpret_cast<void*>(&IsProtectedModeProcess));
-        platform::ProvideFunction(L"ieframe.dll", "IEGetWriteableHKCU", reinterpret_cast<void*>(&GetWriteableHKCU));
-    }
+    // In protected mode the add-ons see the protected-mode functions, the writable key and
+    // the low-integrity data folder.
+    if (m_options.protectedMode) platform::ProvideProtectedModeFunctions();
     platform::cdp::LaunchOptions launch;
     launch.headless = m_options.headless;
     launch.windowWidth = m_options.width;
@@ -189,10 +171,7 @@ void CBrowserWindow::Close()
     while (!ModulesInUse().empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (m_connection) m_connection->Close();
-    if (m_options.protectedMode) {
-        platform::WithdrawFunction(L"ieframe.dll", "IEIsProtectedModeProcess");
-        platform::WithdrawFunction(L"ieframe.dll", "IEGetWriteableHKCU");
-    }
+    if (m_options.protectedMode) platform::WithdrawProtectedModeFunctions();
 }
 
 std::vector<CTab*> CBrowserWindow::Tabs() const

@@ -173,16 +173,19 @@ TEST(EndToEnd, AMissingCatalogueIsDownloadedAtTheFirstNavigation)
     EXPECT_EQ(PaneText(*tab), "Prices found");
 }
 
-TEST(EndToEnd, ProtectedModeKeepsTheSettingsBelowTheWritableKey)
+TEST(EndToEnd, ProtectedModeKeepsSettingsAndCatalogueInTheLowIntegrityPlaces)
 {
     CWorld world(WorldOptions{.protectedMode = true});
-    host::CTab* tab = world.Open(world.Web("/demo/"));
+    host::CTab* tab = world.Open(world.Product("kettleworld"));
     ASSERT_TRUE(tab);
+    EXPECT_GE(world.OverlayRows(*tab), 2) << "the catalogue of the low-integrity folder serves the page";
     platform::CRegKey key;
     ASSERT_EQ(key.Open(platform::HKEY_CURRENT_USER, L"Software\\AppDataLow\\Software\\Vantro", platform::KEY_READ), 0);
     std::uint32_t lastupdate = 0;
     EXPECT_EQ(platform::RegQueryDword(key.get(), L"lastupdate", &lastupdate), 0);
     EXPECT_NE(lastupdate, 0u);
+    EXPECT_TRUE(std::filesystem::exists(world.CatalogueFile()));
+    EXPECT_FALSE(std::filesystem::exists(world.Env().catalogueFile())) << "the normal folder is left alone";
 }
 
 TEST(EndToEnd, ClosedTabsDetachTheirHelpersSoTheNextFirstOneResetsTheCoupons)

@@ -51,6 +51,10 @@ public:
     // The requests vantro-devserver saw whose target contains `part`.
     std::vector<std::string> Requests(const std::string& part) const;
 
+    // The add-on's settings and catalogue where the world's browser keeps them: in protected
+    // mode below the writable key and in the low-integrity data folder.
+    std::wstring SettingsKey() const;
+    std::filesystem::path CatalogueFile() const;
     std::optional<std::uint32_t> Dword(const std::wstring& name) const;
     std::wstring String(const std::wstring& name) const;
     void SetDword(const std::wstring& name, std::uint32_t value);
