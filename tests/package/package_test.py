@@ -85,7 +85,7 @@ class Checks:
 
     def result(self):
         if self.failed:
-            print("\n%d check(s) failed:" % len(self.failed))
+            print("\nfailed:")
             for what in self.failed:
                 print("  " + what)
             return 1
@@ -98,7 +98,7 @@ class Checks:
 def build(build_dir, out_dir):
     shutil.rmtree(out_dir, ignore_errors=True)
     os.makedirs(out_dir)
-    run(["cpack", "--config", os.path.join(build_dir, "CPackConfig.cmake"), "-B", out_dir])
+    run([os.environ.get("CPACK", "cpack"), "--config", os.path.join(build_dir, "CPackConfig.cmake"), "-B", out_dir])
     shutil.rmtree(os.path.join(out_dir, "_CPack_Packages"), ignore_errors=True)
     print(find_deb(out_dir))
     return 0
