@@ -477,6 +477,9 @@ def main():
     except Failure as e:
         print("FAILED: %s" % e)
         return 1
+    except FileNotFoundError as e:
+        print("FAILED: %s is not installed (make deps installs what scripts/deps lists)" % e.filename)
+        return 1
 
 
 if __name__ == "__main__":
