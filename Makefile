@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test demo bench package clean
+.PHONY: all deps configure build test demo demo-world demo-world-stop bench package clean
 
 all: build
 
@@ -28,6 +28,14 @@ DEMO_TARGETS = vantro vantro-browser vantro-devserver vantro-regsvr
 demo: configure
 	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	@bash scripts/demo.sh $(BUILD)
+
+# The demo's world left running, for trying Vantro by hand; it prints what to open.
+demo-world: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS) vantro-settings vantro-reg
+	@bash scripts/demo-world.sh $(BUILD) start
+
+demo-world-stop:
+	@bash scripts/demo-world.sh $(BUILD) stop
 
 # The Debian package, build/vantro_VERSION_ARCH.deb, from only what it holds.
 package: configure
