@@ -226,6 +226,17 @@ def contents(build_dir, out_dir):
 # ---------------------------------------------------------------------------------------------
 # install
 
+def accounts(argv):
+    """useradd or userdel, again while another program (a test beside this one) holds the
+    lock of the password files."""
+    for _ in range(100):
+        done = run(argv, check=False)
+        if done.returncode not in (1, 10) or "lock" not in done.stderr:
+            return done
+        time.sleep(0.1)
+    return done
+
+
 class Machine:
     """The package installed on this machine and an ordinary user to try it with; whatever
     happens, close() purges the package and removes the user."""
@@ -261,7 +272,9 @@ class Machine:
     def add_user(self):
         self.remove_user()
         home = os.path.join(self.work, "home")
-        run(["useradd", "--create-home", "--home-dir", home, "--shell", "/bin/sh", "--user-group", TEST_USER])
+        made = accounts(["useradd", "--create-home", "--home-dir", home, "--shell", "/bin/sh", "--user-group", TEST_USER])
+        if made.returncode != 0:
+            raise Failure("useradd exited with %d: %s" % (made.returncode, made.stderr.strip()))
         self.user = pwd.getpwnam(TEST_USER)
         self.home = home
         runtime = os.path.join(home, "runtime")
@@ -274,7 +287,7 @@ class Machine:
         except KeyError:
             return
         run(["pkill", "-KILL", "-U", str(uid)], check=False)
-        run(["userdel", "--remove", TEST_USER], check=False)
+        accounts(["userdel", "--remove", TEST_USER])
         for leftover in glob.glob("/dev/shm/*"):
             try:
                 if os.stat(leftover).st_uid == uid:
