@@ -238,13 +238,46 @@ def accounts(argv):
     return done
 
 
+class Interruption:
+    """SIGTERM (ctest ends a test that runs too long so) ends the test through its clean-up,
+    but never in the middle of apt-get: dpkg cut off half-way leaves a package that neither
+    installs nor purges. While apt-get runs, the signal waits for it."""
+
+    def __init__(self):
+        self.holding = False
+        self.pending = False
+        self.stopping = False  # once the clean-up runs, it runs to its end
+        signal.signal(signal.SIGTERM, self.received)
+
+    def received(self, *_):
+        if self.holding:
+            self.pending = True
+        elif not self.stopping:
+            self.stop()
+
+    def stop(self):
+        self.stopping = True
+        sys.exit("interrupted")
+
+    def hold(self, call):
+        self.holding = True
+        try:
+            return call()
+        finally:
+            self.holding = False
+            if self.pending and not self.stopping:
+                self.stop()
+
+
 class Machine:
     """The package installed on this machine and an ordinary user to try it with; whatever
     happens, close() purges the package and removes the user."""
 
-    def __init__(self, work):
+    def __init__(self, work, deb):
         self.work = work
+        self.deb = deb
         self.server = None
+        self.interruption = Interruption()
 
     def root_env(self):
         """root's environment, but with an empty home of its own and no private registry or
@@ -255,9 +288,21 @@ class Machine:
             env.pop(name, None)
         return env
 
+    def packaging(self, argv):
+        # in a session of its own, so that nothing sent to the test's process group reaches dpkg
+        return self.interruption.hold(
+            lambda: run(argv, check=False, env=self.root_env(), timeout=300, start_new_session=True))
+
     def apt(self, *args):
-        return run(["apt-get", "-y", "-o", "DPkg::Lock::Timeout=120", "--no-install-recommends"] + list(args),
-                   check=False, env=self.root_env(), timeout=300)
+        return self.packaging(["apt-get", "-y", "-o", "DPkg::Lock::Timeout=120", "--no-install-recommends"] + list(args))
+
+    def purge(self):
+        """Purges the package, also one that an earlier run left half-installed."""
+        if self.installed():
+            self.apt("purge", "vantro")
+        if self.installed():  # dpkg wants it whole again before it lets it go
+            self.packaging(["dpkg", "-i", self.deb])
+            self.apt("purge", "vantro")
 
     def reg(self, *args):
         return self.as_user(["vantro-reg"] + list(args))
@@ -340,8 +385,7 @@ class Machine:
             self.server.kill()
             self.server.wait()
         self.remove_user()
-        if self.installed():
-            self.apt("purge", "vantro")
+        self.purge()
 
 
 def machine_tree_files():
@@ -451,16 +495,14 @@ def install(build_dir, out_dir):
     deb = os.path.abspath(find_deb(out_dir))
     source_dir = os.environ.get("VANTRO_SOURCE_DIR") or str(pathlib.Path(__file__).resolve().parents[2])
     c = Checks()
-    # ctest ends a test that runs too long with SIGTERM or SIGKILL; the first still cleans up
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("interrupted"))
     with tempfile.TemporaryDirectory(prefix="vantro-install-") as work:
         os.chmod(work, 0o755)
         os.makedirs(os.path.join(work, "root-home"))
-        machine = Machine(work)
+        machine = Machine(work, deb)
         try:
             if machine.installed():
                 print("purging the vantro package left by an earlier run")
-                machine.apt("purge", "vantro")
+                machine.purge()
             installed = machine.apt("install", deb)
             if not c.expect(installed.returncode == 0, "apt-get installs the package", installed.stdout + installed.stderr):
                 return c.result()
