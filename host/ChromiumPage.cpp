@@ -27,6 +27,47 @@ std::string UrlDecode(const std::string& text) {
     return out;
 }
 
+// The calls of one frame from `i` on as the source of one function, their value arguments
+// passed as its arguments; `i` moves past them.
+struct Batch {
+    std::string frame;
+    std::string source;
+    Json args = Json::array();
+    bool onlyReleases = true;
+};
+
+Batch NextBatch(const std::vector<std::pair<std::string, PageCall>>& calls, size_t& i) {
+    // The page keeps the elements of the handles in a map of its window, so a new document
+    // starts without them and calls on elements of the old one fail.
+    static const char kPrologue[] =
+        "function(...a) {\n"
+        "const R = globalThis.__vantroElements ||"
+        " Object.defineProperty(globalThis, '__vantroElements', {value: new Map()}).__vantroElements;\n"
+        "const $ = (n) => { const e = R.get(n); if (e == null) throw new Error('no element ' + n); return e; };\n"
+        "let v;\n";
+    Batch batch{calls[i].first, kPrologue};
+    for (; i < calls.size() && calls[i].first == batch.frame; ++i) {
+        const PageCall& call = calls[i].second;
+        if (call.release) {
+            batch.source += "R.delete(" + std::to_string(call.release) + ");\n";
+            continue;
+        }
+        batch.onlyReleases = false;
+        batch.source += "v = (" + call.function + ").call(" + (call.self ? "$(" + std::to_string(call.self) + ")" : "undefined");
+        for (const auto& arg : call.args) {
+            if (arg.is_object() && arg.contains("$element")) {
+                batch.source += ", $(" + std::to_string(arg["$element"].get<long>()) + ")";
+            } else {
+                batch.source += ", a[" + std::to_string(batch.args.size()) + "]";
+                batch.args.push_back(arg);
+            }
+        }
+        batch.source += ");\n";
+        if (call.result) batch.source += "R.set(" + std::to_string(call.result) + ", v ?? null); v = v != null;\n";
+    }
+    return batch;
+}
+
 Json ToArgument(const Json& value) {
     if (value.is_object() && value.contains("$object")) return {{"objectId", value["$object"]}};
     return {{"value", value}};
@@ -109,6 +150,7 @@ void CChromiumPage::OnEvent(const std::string& method, const Json& params) {
         std::string parent = frame.value("parentId", std::string());
         m_frames[id] = {parent, frame.value("url", std::string()) + frame.value("urlFragment", std::string()),
                         frame.value("unreachableUrl", std::string())};
+        m_compatModes.erase(id);
         if (parent.empty()) m_mainFrameId = id;
     } else if (method == "Page.navigatedWithinDocument") {
         std::lock_guard lock(m_mutex);
@@ -123,6 +165,7 @@ void CChromiumPage::OnEvent(const std::string& method, const Json& params) {
             std::lock_guard lock(m_mutex);
             m_frames.erase(id);
             m_contexts.erase(id);
+            m_compatModes.erase(id);
         }
         if (m_callbacks.onFrameDetached) m_callbacks.onFrameDetached(id);
     } else if (method == "Page.frameStoppedLoading") {
@@ -147,15 +190,12 @@ void CChromiumPage::OnEvent(const std::string& method, const Json& params) {
     } else if (method == "Runtime.executionContextDestroyed") {
         int id = params.value("executionContextId", 0);
         std::lock_guard lock(m_mutex);
-        for (auto it = m_contexts.begin(); it != m_contexts.end();) {
-            if (it->second == id)
-                it = m_contexts.erase(it);
-            else
-                ++it;
-        }
+        std::erase_if(m_contexts, [id](const auto& entry) { return entry.second == id; });
+        std::erase_if(m_compatModes, [id](const auto& entry) { return entry.second.first == id; });
     } else if (method == "Runtime.executionContextsCleared") {
         std::lock_guard lock(m_mutex);
         m_contexts.clear();
+        m_compatModes.clear();
     } else if (method == "Runtime.bindingCalled") {
         if (m_callbacks.onBinding) m_callbacks.onBinding(params.value("name", std::string()), params.value("payload", std::string()));
     }
@@ -187,10 +227,12 @@ void CChromiumPage::ServeResource(const std::string& requestId, const std::strin
     if (ParseResourceRequest(url, module, name) && m_callbacks.resolveResource)
         resource = m_callbacks.resolveResource(module, name);
     Json params = {{"requestId", requestId}};
+    // A module's pictures stay the same while the browser runs: the page's own cache keeps
+    // them, so the next page that shows them asks for them no more.
     if (resource) {
         params["responseCode"] = 200;
         params["responseHeaders"] = Json::array({{{"name", "Content-Type"}, {"value", resource->mimeType}},
-                                                 {{"name", "Cache-Control"}, {"value", "no-store"}}});
+                                                 {{"name", "Cache-Control"}, {"value", "max-age=86400"}}});
         params["body"] = EncodeBase64(resource->body);
     } else {
         params["responseCode"] = 404;
@@ -210,6 +252,7 @@ void CChromiumPage::FailRequest(const std::string& requestId) {
 
 void CChromiumPage::Navigate(const std::string& url, const std::string& frameId,
                              std::function<void(bool, const std::string&)> done) {
+    Flush();
     Json params = {{"url", url}};
     if (!frameId.empty()) params["frameId"] = frameId;
     if (!done) {
@@ -252,6 +295,11 @@ std::optional<int> CChromiumPage::ContextOf(const std::string& frameId) const {
 }
 
 Json CChromiumPage::Evaluate(const std::string& expression, const std::string& frameId) {
+    Flush();
+    return EvaluateNow(expression, frameId);
+}
+
+Json CChromiumPage::EvaluateNow(const std::string& expression, const std::string& frameId) {
     Json params = {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}};
     if (!frameId.empty()) {
         auto context = ContextOf(frameId);
@@ -260,12 +308,18 @@ Json CChromiumPage::Evaluate(const std::string& expression, const std::string& f
     }
     Json result = m_session->Call("Runtime.evaluate", params);
     ThrowOnException("Runtime.evaluate", result);
-    const Json& value = result["result"];
-    return value.contains("value") ? value["value"] : Json();
+    Json& value = result["result"];
+    return value.contains("value") ? std::move(value["value"]) : Json();
 }
 
 Json CChromiumPage::CallFunction(const std::string& function, const Json& args, const std::string& frameId,
                                  bool returnObject) {
+    Flush();
+    return CallFunctionNow(function, args, frameId, returnObject);
+}
+
+Json CChromiumPage::CallFunctionNow(const std::string& function, const Json& args, const std::string& frameId,
+                                    bool returnObject) {
     Json arguments = Json::array();
     for (const auto& a : args) arguments.push_back(ToArgument(a));
     Json params = {{"functionDeclaration", function}, {"arguments", arguments}, {"returnByValue", !returnObject}};
@@ -282,9 +336,135 @@ Json CChromiumPage::CallFunction(const std::string& function, const Json& args, 
     Json result = m_session->Call("Runtime.callFunctionOn", params);
     if (!globalId.empty()) ReleaseObject(globalId);
     ThrowOnException("Runtime.callFunctionOn", result);
-    const Json& value = result["result"];
+    Json& value = result["result"];
     if (returnObject) return value.value("objectId", std::string());
-    return value.contains("value") ? value["value"] : Json();
+    return value.contains("value") ? std::move(value["value"]) : Json();
+}
+
+long CChromiumPage::NewHandle() { return m_nextHandle++; }
+
+void CChromiumPage::Queue(const std::string& frameId, PageCall call) {
+    std::lock_guard lock(m_queueMutex);
+    m_queue.emplace_back(frameId, std::move(call));
+}
+
+Json CChromiumPage::Run(const std::string& frameId, PageCall call) {
+    std::lock_guard order(m_sendMutex);
+    std::vector<std::pair<std::string, PageCall>> calls;
+    {
+        std::lock_guard lock(m_queueMutex);
+        calls.swap(m_queue);
+    }
+    calls.emplace_back(frameId, std::move(call));
+    return Send(std::move(calls));
+}
+
+void CChromiumPage::Flush(bool wait) {
+    {
+        std::lock_guard order(m_sendMutex);
+        std::vector<std::pair<std::string, PageCall>> calls;
+        {
+            std::lock_guard lock(m_queueMutex);
+            calls.swap(m_queue);
+        }
+        bool closed;
+        {
+            std::lock_guard lock(m_mutex);
+            closed = m_closed;
+        }
+        if (!calls.empty() && !closed) {
+            // Nothing to answer: the value is dropped.
+            calls.emplace_back(calls.back().first, PageCall{"function() { return null; }"});
+            try {
+                Send(std::move(calls), wait);
+            } catch (const CCdpError&) {
+            }
+        }
+    }
+    if (wait) WaitForSent();
+}
+
+void CChromiumPage::WhenSent(std::function<void()> done) {
+    {
+        std::lock_guard lock(m_sent->mutex);
+        if (m_sent->count > 0) {
+            m_sent->whenDone.push_back(std::move(done));
+            return;
+        }
+    }
+    done();
+}
+
+void CChromiumPage::WaitForSent() {
+    std::unique_lock lock(m_sent->mutex);
+    m_sent->done.wait_for(lock, 30s, [this] { return m_sent->count == 0; });
+}
+
+Json CChromiumPage::Send(std::vector<std::pair<std::string, PageCall>> calls, bool wait) {
+    Json value;
+    size_t i = 0;
+    while (i < calls.size()) {
+        Batch batch = NextBatch(calls, i);
+        const bool last = i == calls.size();
+        std::optional<int> context = ContextOf(batch.frame);
+        // The elements of a document that is gone are gone with it.
+        if (batch.onlyReleases && !context) continue;
+        if (!wait && context) {
+            Json arguments = Json::array();
+            for (const auto& a : batch.args) arguments.push_back(ToArgument(a));
+            {
+                std::lock_guard lock(m_sent->mutex);
+                ++m_sent->count;
+            }
+            m_session->Post("Runtime.callFunctionOn",
+                            {{"functionDeclaration", batch.source + "return null;\n}"}, {"arguments", arguments},
+                             {"returnByValue", true}, {"executionContextId", *context}},
+                            [sent = m_sent](const Json&, const std::string&) {
+                                std::vector<std::function<void()>> done;
+                                {
+                                    std::lock_guard lock(sent->mutex);
+                                    if (--sent->count == 0) done.swap(sent->whenDone);
+                                    sent->done.notify_all();
+                                }
+                                for (auto& call : done) call();
+                            });
+            continue;
+        }
+        if (!last || !wait) {
+            // A failure ends the calls of its own document only.
+            try {
+                CallFunctionNow(batch.source + "return null;\n}", batch.args, batch.frame, false);
+            } catch (const CCdpError&) {
+                if (last) throw;
+            }
+            continue;
+        }
+        // The last call answers; the document's mode comes along once per document.
+        if (!context || KnownCompatMode(batch.frame, *context))
+            return CallFunctionNow(batch.source + "return v;\n}", batch.args, batch.frame, false);
+        Json both = CallFunctionNow(batch.source + "return [v, document.compatMode];\n}", batch.args, batch.frame, false);
+        if (!both.is_array() || both.size() != 2) return Json();
+        if (both[1].is_string() && ContextOf(batch.frame) == context) {
+            std::lock_guard lock(m_mutex);
+            m_compatModes[batch.frame.empty() ? m_mainFrameId : batch.frame] = {*context, both[1].get<std::string>()};
+        }
+        value = std::move(both[0]);
+    }
+    return value;
+}
+
+std::optional<std::string> CChromiumPage::KnownCompatMode(const std::string& frameId, int context) const {
+    std::lock_guard lock(m_mutex);
+    auto known = m_compatModes.find(frameId.empty() ? m_mainFrameId : frameId);
+    if (known == m_compatModes.end() || known->second.first != context) return std::nullopt;
+    return known->second.second;
+}
+
+std::string CChromiumPage::CompatMode(const std::string& frameId) {
+    if (std::optional<int> context = ContextOf(frameId))
+        if (auto mode = KnownCompatMode(frameId, *context)) return *mode;
+    Json mode = Run(frameId, PageCall{"function() { return document.compatMode; }"});
+    return mode.is_string() ? mode.get<std::string>() : std::string();
 }
 
 void CChromiumPage::ReleaseObject(const std::string& objectId) {
@@ -304,6 +484,7 @@ std::string CChromiumPage::Cookies(const std::string& url) {
 }
 
 std::string CChromiumPage::CaptureScreenshot() {
+    Flush();
     Json result = m_session->Call("Page.captureScreenshot", {{"format", "png"}});
     return DecodeBase64(result.value("data", std::string()));
 }

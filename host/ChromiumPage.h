@@ -11,10 +11,18 @@
 //
 // The callbacks run on the connection's dispatcher thread; they should post their work to the
 // tab's own thread and return.
+//
+// Document calls whose answer nobody waits for (setting markup, creating elements) are queued
+// with Queue and go to the page together, in order, in one script evaluation: with the next
+// call that needs an answer (Run), before any other command to the page, or on Flush. Elements
+// are named by handles that this object hands out, so a queued call can create an element that
+// later calls use before the page has answered anything.
 #pragma once
 
 #include "platform/cdp/CdpConnection.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +45,18 @@ struct DocumentRequest {
 struct PageResource {
     std::string mimeType;
     std::string body;
+};
+
+// One call of a document or element function. `function` is the source text of a JavaScript
+// function, called with `this` bound to the element `self` (0: none) and with `args`, where an
+// argument {"$element": N} stands for the element of handle N. With `result` set, the function's
+// result is kept as the element of that handle. `release` forgets that handle instead.
+struct PageCall {
+    std::string function;
+    long self = 0;
+    Json args = Json::array();
+    long result = 0;
+    long release = 0;
 };
 
 struct PageCallbacks {
@@ -85,6 +105,25 @@ public:
                       bool returnObject = false);
     void ReleaseObject(const std::string& objectId);
 
+    // A new element handle, unique for the life of this object.
+    long NewHandle();
+    // Adds a call to the queue of a frame's document ("" = the main frame).
+    void Queue(const std::string& frameId, PageCall call);
+    // Sends the queue and then this call, and returns the call's value; for a call with
+    // `result`, whether the element exists. The calls of one document after a failed one are
+    // not carried out; throws CCdpError when this call failed or did not run.
+    Json Run(const std::string& frameId, PageCall call);
+    // Sends the queue; failures are dropped, as nobody waits for them. With `wait` it returns
+    // once the page has carried out everything sent so far; without, at once, and the next
+    // command to the page (any but a Run, which the page takes in order anyway) waits.
+    void Flush(bool wait = true);
+    // Calls `done` once the page has carried out everything sent so far: at once when nothing
+    // is on its way, else on the connection's dispatcher thread.
+    void WhenSent(std::function<void()> done);
+    // document.compatMode of a frame's document. A document keeps its mode, so it is read along
+    // with the first call that reaches the document and kept until the frame's next document.
+    std::string CompatMode(const std::string& frameId);
+
     void AddBinding(const std::string& name);
 
     // The browser's cookies for a URL as one "name=value; name=value" text; empty when none.
@@ -106,6 +145,13 @@ public:
     static bool ParseResourceRequest(const std::string& url, std::string& module, std::string& name);
 
 private:
+    Json EvaluateNow(const std::string& expression, const std::string& frameId);
+    Json CallFunctionNow(const std::string& function, const Json& args, const std::string& frameId, bool returnObject);
+    // Carries out calls in order, one evaluation per run of calls in the same frame; the value
+    // of the last one. Without `wait` the calls are sent without waiting for their answers.
+    Json Send(std::vector<std::pair<std::string, PageCall>> calls, bool wait = true);
+    void WaitForSent();
+    std::optional<std::string> KnownCompatMode(const std::string& frameId, int context) const;
     void OnEvent(const std::string& method, const Json& params);
     void ServeResource(const std::string& requestId, const std::string& url);
     std::optional<int> ContextOf(const std::string& frameId) const;
@@ -126,6 +172,21 @@ private:
     std::map<std::string, Frame> m_frames;
     std::map<std::string, int> m_contexts;  // frame id -> default execution context
     bool m_closed = false;
+
+    std::mutex m_queueMutex;
+    std::vector<std::pair<std::string, PageCall>> m_queue;  // frame id, call
+    std::mutex m_sendMutex;  // keeps batches in the order they were taken
+    // Batches sent and not yet answered; shared with the answers' callbacks, which may come
+    // after this object is gone.
+    struct SentBatches {
+        std::mutex mutex;
+        std::condition_variable done;
+        int count = 0;
+        std::vector<std::function<void()>> whenDone;
+    };
+    std::shared_ptr<SentBatches> m_sent = std::make_shared<SentBatches>();
+    std::atomic<long> m_nextHandle{1};
+    std::map<std::string, std::pair<int, std::string>> m_compatModes;  // frame id -> context, mode
 };
 
 }  // namespace host

@@ -22,6 +22,7 @@ ModuleTest ModulesOf(const DocumentContext& context)
     return [](const std::string&) { return false; };
 }
 
+std::string StringOf(Json&& value) { return value.is_string() ? std::move(value.get_ref<std::string&>()) : std::string(); }
 std::string StringOf(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
 
 // Runs a function of the element that answers a string (empty for anything else) into text.
@@ -65,21 +66,25 @@ const char kListen[] = R"JS(function(binding, token) {
 
 // --- CHtmlElement ---------------------------------------------------------------------------
 
-CHtmlElement::CHtmlElement(IUnknown* outer, DocumentContextPtr context, std::string objectId)
-    : CObjectRoot(outer), m_context(std::move(context)), m_objectId(std::move(objectId))
+CHtmlElement::CHtmlElement(IUnknown* outer, DocumentContextPtr context, long handle)
+    : CObjectRoot(outer), m_context(std::move(context)), m_handle(handle)
 {
 }
 
 CHtmlElement::~CHtmlElement()
 {
     m_clickPoint.Clear();
-    if (m_context && m_context->page) m_context->page->ReleaseObject(m_objectId);
+    if (m_context && m_context->page) {
+        PageCall release;
+        release.release = m_handle;
+        m_context->page->Queue(m_context->frameId, std::move(release));
+    }
 }
 
-CComPtr<IHTMLElement> CHtmlElement::Wrap(const DocumentContextPtr& context, const std::string& objectId)
+CComPtr<IHTMLElement> CHtmlElement::Wrap(const DocumentContextPtr& context, long handle)
 {
-    if (objectId.empty()) return nullptr;
-    return platform::com::MakeComObject<CHtmlElement, IHTMLElement>(context, objectId);
+    if (handle == 0) return nullptr;
+    return platform::com::MakeComObject<CHtmlElement, IHTMLElement>(context, handle);
 }
 
 void* CHtmlElement::GetInterface(REFIID riid)
@@ -92,16 +97,16 @@ void* CHtmlElement::GetInterface(REFIID riid)
     return nullptr;
 }
 
-HRESULT CHtmlElement::Call(const std::string& function, const Json& args, Json* result, bool returnObject)
+HRESULT CHtmlElement::Call(const std::string& function, const Json& args, Json* result)
 {
-    Json all = Json::array({Json{{"$object", m_objectId}}});
-    for (const auto& a : args) all.push_back(a);
-    // `this` is the element: the function is called with the element as its first argument.
-    std::string wrapped = "function(self, ...rest) { return (" + function + ").apply(self, rest); }";
     if (!m_context->page) return E_FAIL;  // the tab is closed
+    PageCall call{function, m_handle, args};
+    if (!result) {
+        m_context->page->Queue(m_context->frameId, std::move(call));
+        return S_OK;
+    }
     try {
-        Json value = m_context->page->CallFunction(wrapped, all, m_context->frameId, returnObject);
-        if (result) *result = std::move(value);
+        *result = m_context->page->Run(m_context->frameId, std::move(call));
         return S_OK;
     } catch (const CCdpError&) {
         return E_FAIL;
@@ -113,7 +118,7 @@ HRESULT CHtmlElement::get_innerHTML(std::wstring* html)
     if (!html) return E_POINTER;
     Json value;
     HRESULT hr = Call("function() { return this.innerHTML; }", Json::array(), &value);
-    *html = SUCCEEDED(hr) ? Wide(RestoreResourceUrlsInMarkup(StringOf(value))) : std::wstring();
+    *html = SUCCEEDED(hr) ? Wide(RestoreResourceUrlsInMarkup(StringOf(std::move(value)))) : std::wstring();
     return hr;
 }
 
@@ -237,7 +242,7 @@ HRESULT CHtmlElement::appendChild(IHTMLDOMNode* newChild, IHTMLDOMNode** node)
     // The private interface counts a reference like any other.
     CComPtr<IHTMLDOMNode> keep(static_cast<IHTMLDOMNode*>(child));
     child->Release();
-    HRESULT hr = Call("function(child) { this.appendChild(child); }", Json::array({Json{{"$object", child->ObjectId()}}}));
+    HRESULT hr = Call("function(child) { this.appendChild(child); }", Json::array({Json{{"$element", child->Handle()}}}));
     if (SUCCEEDED(hr) && node) *node = keep.Detach();
     return hr;
 }
@@ -277,19 +282,37 @@ void* CHtmlDocument::GetInterface(REFIID riid)
     return nullptr;
 }
 
-HRESULT CHtmlDocument::CallForElement(const std::string& function, const Json& args, IHTMLElement** element)
+namespace {
+
+// Runs a function in a document's frame and hands out its result as an element: at once (null
+// when there is none) with `answer`, else queued.
+HRESULT ElementCall(const DocumentContextPtr& context, const std::string& function, const Json& args,
+                    IHTMLElement** element, bool answer)
 {
     if (!element) return E_POINTER;
     *element = nullptr;
-    if (!m_context->page) return E_FAIL;
+    if (!context->page) return E_FAIL;
+    PageCall call{function, 0, args, context->page->NewHandle()};
+    long handle = call.result;
+    if (!answer) {
+        context->page->Queue(context->frameId, std::move(call));
+        *element = CHtmlElement::Wrap(context, handle).Detach();
+        return S_OK;
+    }
     try {
-        Json id = m_context->page->CallFunction(function, args, m_context->frameId, true);
-        CComPtr<IHTMLElement> wrapped = CHtmlElement::Wrap(m_context, StringOf(id));
-        *element = wrapped.Detach();
+        Json exists = context->page->Run(context->frameId, std::move(call));
+        if (exists.is_boolean() && exists.get<bool>()) *element = CHtmlElement::Wrap(context, handle).Detach();
         return S_OK;
     } catch (const CCdpError&) {
         return E_FAIL;
     }
+}
+
+}  // namespace
+
+HRESULT CHtmlDocument::CallForElement(const std::string& function, const Json& args, IHTMLElement** element, bool answer)
+{
+    return ElementCall(m_context, function, args, element, answer);
 }
 
 HRESULT CHtmlDocument::CallForString(const std::string& function, const Json& args, std::wstring* out)
@@ -300,7 +323,7 @@ HRESULT CHtmlDocument::CallForString(const std::string& function, const Json& ar
         return E_FAIL;
     }
     try {
-        *out = Wide(StringOf(m_context->page->CallFunction(function, args, m_context->frameId)));
+        *out = Wide(StringOf(m_context->page->Run(m_context->frameId, PageCall{function, 0, args})));
         return S_OK;
     } catch (const CCdpError&) {
         out->clear();
@@ -310,9 +333,7 @@ HRESULT CHtmlDocument::CallForString(const std::string& function, const Json& ar
 
 HRESULT CHtmlDocument::get_body(IHTMLElement** body)
 {
-    HRESULT hr = CallForElement("function() { return document.body; }", Json::array(), body);
-    if (SUCCEEDED(hr) && !*body) return S_FALSE;
-    return hr;
+    return CallForElement("function() { return document.body; }", Json::array(), body, false);
 }
 
 HRESULT CHtmlDocument::createStyleSheet(const std::wstring& href, LONG index, IHTMLStyleSheet** sheet)
@@ -330,7 +351,8 @@ HRESULT CHtmlDocument::createStyleSheet(const std::wstring& href, LONG index, IH
       else parent.appendChild(node);
       return node;
     })JS",
-                                Json::array({RewriteResourceUrl(Utf8(href), ModulesOf(*m_context)), index}), &owner);
+                                Json::array({RewriteResourceUrl(Utf8(href), ModulesOf(*m_context)), index}), &owner,
+                                false);
     if (FAILED(hr) || !owner) return FAILED(hr) ? hr : E_FAIL;
     CHtmlElement* element = nullptr;
     owner->QueryInterface(IID_CHtmlElement, reinterpret_cast<void**>(&element));
@@ -342,7 +364,8 @@ HRESULT CHtmlDocument::createStyleSheet(const std::wstring& href, LONG index, IH
 
 HRESULT CHtmlDocument::createElement(const std::wstring& tag, IHTMLElement** element)
 {
-    return CallForElement("function(tag) { return document.createElement(tag); }", Json::array({Utf8(tag)}), element);
+    return CallForElement("function(tag) { return document.createElement(tag); }", Json::array({Utf8(tag)}), element,
+                          false);
 }
 
 HRESULT CHtmlDocument::get_URL(std::wstring* url)
@@ -352,17 +375,26 @@ HRESULT CHtmlDocument::get_URL(std::wstring* url)
 
 HRESULT CHtmlDocument::getElementById(const std::wstring& id, IHTMLElement** element)
 {
-    return CallForElement("function(id) { return document.getElementById(id); }", Json::array({Utf8(id)}), element);
+    return CallForElement("function(id) { return document.getElementById(id); }", Json::array({Utf8(id)}), element,
+                          true);
 }
 
 HRESULT CHtmlDocument::get_documentElement(IHTMLElement** element)
 {
-    return CallForElement("function() { return document.documentElement; }", Json::array(), element);
+    return CallForElement("function() { return document.documentElement; }", Json::array(), element, false);
 }
 
 HRESULT CHtmlDocument::get_compatMode(std::wstring* mode)
 {
-    return CallForString("function() { return document.compatMode; }", Json::array(), mode);
+    if (!mode) return E_POINTER;
+    mode->clear();
+    if (!m_context->page) return E_FAIL;
+    try {
+        *mode = Wide(m_context->page->CompatMode(m_context->frameId));
+        return S_OK;
+    } catch (const CCdpError&) {
+        return E_FAIL;
+    }
 }
 
 CComPtr<IDispatch> MakeDocument(const DocumentContextPtr& context)
@@ -393,17 +425,9 @@ HRESULT CHtmlEventObj::get_returnValue(VARIANT* value)
 
 HRESULT CHtmlEventObj::get_srcElement(IHTMLElement** element)
 {
-    if (!element) return E_POINTER;
-    *element = nullptr;
-    if (!m_context->page) return E_FAIL;
-    try {
-        Json id = m_context->page->CallFunction("function() { return window.__vantroEventTarget || null; }",
-                                                Json::array(), m_context->frameId, true);
-        *element = CHtmlElement::Wrap(m_context, StringOf(id)).Detach();
-        return *element ? S_OK : S_FALSE;
-    } catch (const CCdpError&) {
-        return E_FAIL;
-    }
+    HRESULT hr = ElementCall(m_context, "function() { return window.__vantroEventTarget || null; }", Json::array(),
+                             element, true);
+    return SUCCEEDED(hr) && !*element ? S_FALSE : hr;
 }
 
 bool CHtmlEventObj::DefaultAllowed() const

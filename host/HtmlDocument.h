@@ -1,8 +1,13 @@
 // The document and element objects of a page shown in Chromium: every call is carried out in
-// the real page (Runtime.callFunctionOn on the element's remote object).
+// the real page.
 //
-// An element wraps one remote object of the page. It stays valid while its document lives;
-// after the frame navigates, its calls fail with E_FAIL. Markup and style text written into
+// An element is a handle of the page (CChromiumPage::NewHandle). It stays valid while its
+// document lives; after the frame navigates, its calls fail with E_FAIL. Calls that answer
+// nothing but an HRESULT, and those that only hand out an element (get_body, createElement,
+// createStyleSheet, get_documentElement), are queued and reach the page with the next call
+// that answers a value (a text, a number, getElementById's element or none), or at the end of
+// the tab's task or event; they answer S_OK. A failure among them makes that next call fail;
+// at the end of a task nobody is left to tell. Markup and style text written into
 // the page have their "res://" addresses turned into addresses that the page's resource
 // server answers, and get them back when read.
 #pragma once
@@ -44,10 +49,10 @@ class CHtmlElement final : public IHTMLElement,
                            public IConnectionPointContainer,
                            public platform::com::CObjectRoot {
 public:
-    CHtmlElement(IUnknown* outer, DocumentContextPtr context, std::string objectId);
+    CHtmlElement(IUnknown* outer, DocumentContextPtr context, long handle);
     ~CHtmlElement() override;
 
-    static CComPtr<IHTMLElement> Wrap(const DocumentContextPtr& context, const std::string& objectId);
+    static CComPtr<IHTMLElement> Wrap(const DocumentContextPtr& context, long handle);
 
     VANTRO_COM_DELEGATING_UNKNOWN
 
@@ -69,20 +74,21 @@ public:
     // IConnectionPointContainer: HTMLElementEvents2 (onclick)
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) override;
 
-    const std::string& ObjectId() const { return m_objectId; }
+    long Handle() const { return m_handle; }
     const DocumentContextPtr& Context() const { return m_context; }
     // Delivers a click that the page reported; returns whether the default action may run.
     bool FireClick(const std::string& targetObjectId);
 
-    // Calls a function on the element with `this` bound to it; exceptions become E_FAIL.
-    HRESULT Call(const std::string& function, const Json& args, Json* result = nullptr, bool returnObject = false);
+    // Calls a function on the element with `this` bound to it; exceptions become E_FAIL. With
+    // no result wanted the call is queued.
+    HRESULT Call(const std::string& function, const Json& args, Json* result = nullptr);
 
 protected:
     void* GetInterface(REFIID riid) override;
 
 private:
     DocumentContextPtr m_context;
-    std::string m_objectId;
+    long m_handle;
     platform::com::CConnectionPoint m_clickPoint{this, DIID_HTMLElementEvents2};
     bool m_listening = false;
 };
@@ -113,8 +119,9 @@ protected:
     void* GetInterface(REFIID riid) override;
 
 private:
-    // Runs a function in the document's frame; with wantElement the result is wrapped.
-    HRESULT CallForElement(const std::string& function, const Json& args, IHTMLElement** element);
+    // Runs a function in the document's frame and hands out its result as an element: at once
+    // (null when there is none) with `answer`, else queued.
+    HRESULT CallForElement(const std::string& function, const Json& args, IHTMLElement** element, bool answer);
     HRESULT CallForString(const std::string& function, const Json& args, std::wstring* out);
 
     DocumentContextPtr m_context;

@@ -123,6 +123,10 @@ CTab::CTab(CBrowserWindow& window, int number) : m_window(window), m_number(numb
         m_page->Start(callbacks, headless ? area.right - area.left : 0,
                       headless ? std::max<int>(1, area.bottom - area.top - platform::STATUSBAR_HEIGHT) : 0);
         m_page->AddBinding(kClickBinding);
+        // What the helpers wrote into the page reaches it by the end of each piece of work.
+        m_thread->SetAfterWork([this] {
+            if (!m_closed) m_page->Flush(false);
+        });
         LoadHelpers();
         Layout();
     });
@@ -305,6 +309,7 @@ bool CTab::AnnounceNavigation(const std::string& url, const std::string& frameId
     }
     bool cancel = platform::browser::FireBeforeNavigate2(m_browser->Events(), static_cast<IWebBrowser2*>(target),
                                                          platform::Utf8ToWide(url));
+    m_page->Flush(false);
     if (cancel) {
         if (mainFrame) {
             std::lock_guard lock(m_stateMutex);
@@ -340,10 +345,17 @@ void CTab::OnFrameLoaded(const std::string& frameId, const std::string& url, boo
     auto fired = std::chrono::steady_clock::now();
     platform::browser::FireDocumentComplete(m_browser->Events(), static_cast<IWebBrowser2*>(m_browser.Get()),
                                             platform::Utf8ToWide(url));
+    // What the handlers wrote is on its way to the page, behind everything they already saw
+    // carried out there; whatever asks the page next is answered after it.
+    m_page->Flush(false);
     auto returned = std::chrono::steady_clock::now();
     std::lock_guard lock(m_stateMutex);
     m_times.loadMs = std::chrono::duration<double, std::milli>(fired - m_loadStarted).count();
     m_times.handlersMs = std::chrono::duration<double, std::milli>(returned - fired).count();
+    m_written->store(m_times.handlersMs);
+    m_page->WhenSent([written = m_written, fired] {
+        written->store(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - fired).count());
+    });
     m_completed.push_back(url);
     if (m_navigating > 0) --m_navigating;
     // An error page ends whatever its navigation had started.
@@ -367,7 +379,9 @@ void CTab::OnClick(const std::string& payload)
     auto it = m_clickElements.find(click.value("token", 0));
     if (it == m_clickElements.end()) return;
     CComPtr<CHtmlElement> element = it->second;
-    if (!element->FireClick("")) return;
+    bool allowed = element->FireClick("");
+    m_page->Flush(false);
+    if (!allowed) return;
     // Nobody stopped it: what the click would have done by itself.
     std::string href = click.value("href", std::string());
     if (href.empty() || href.rfind("javascript:", 0) == 0) return;
@@ -456,7 +470,9 @@ bool CTab::CapturePage()
 CTab::PageTimes CTab::LastPageTimes() const
 {
     std::lock_guard lock(m_stateMutex);
-    return m_times;
+    PageTimes times = m_times;
+    times.writtenMs = m_written->load();
+    return times;
 }
 
 std::string CTab::DescribeState() const

@@ -12,6 +12,7 @@
 #include "host/UiThread.h"
 #include "host/WebBrowser.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -70,11 +71,13 @@ public:
     bool WaitForDocument(size_t count, const std::function<bool(const std::string&)>& accept,
                          std::chrono::milliseconds timeout);
     // Times of the last top-level document, in milliseconds: from its BeforeNavigate2 to its
-    // DocumentComplete, and how long the DocumentComplete handlers took (the page check and
-    // the overlay run inside them).
+    // DocumentComplete, how long the DocumentComplete handlers took (the page check and the
+    // overlay run inside them), and from DocumentComplete until the page had carried out what
+    // the handlers wrote (known once the next call to the page has returned).
     struct PageTimes {
         double loadMs = 0;
         double handlersMs = 0;
+        double writtenMs = 0;
     };
     PageTimes LastPageTimes() const;
 
@@ -160,6 +163,8 @@ private:
     std::string m_failedUrl;  // what the last top-level document, an error page, stands for
     std::chrono::steady_clock::time_point m_loadStarted;
     PageTimes m_times;
+    // Set when the page has carried out the handlers' writes, which may be after this tab.
+    std::shared_ptr<std::atomic<double>> m_written = std::make_shared<std::atomic<double>>(0);
     bool m_closed = false;
 };
 

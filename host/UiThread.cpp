@@ -50,6 +50,7 @@ void CUiThread::Run()
     while (platform::GetMessage(&msg, nullptr, 0, 0)) {
         platform::TranslateMessage(&msg);
         platform::DispatchMessage(&msg);
+        if (m_afterWork) m_afterWork();
     }
     RunTasks();  // what was posted before the stop
     platform::DestroyWindow(m_taskWindow);
@@ -67,6 +68,7 @@ void CUiThread::RunTasks()
             m_tasks.pop_front();
         }
         task();
+        if (m_afterWork) m_afterWork();
     }
 }
 

@@ -49,6 +49,8 @@ public:
         }
     }
     void Stop();
+    // Runs after every task and every window message this thread carries out (on this thread).
+    void SetAfterWork(std::function<void()> hook) { m_afterWork = std::move(hook); }
 
 private:
     void Run();
@@ -63,6 +65,7 @@ private:
     std::deque<std::function<void()>> m_tasks;
     bool m_started = false;
     bool m_stopping = false;
+    std::function<void()> m_afterWork;
 };
 
 // Runs the calling thread's message loop until the predicate holds or the time is up; for

@@ -134,6 +134,9 @@ void CCdpConnection::Start(const LaunchOptions& options) {
         close(toBrowser[1]);
         throw CCdpError(std::string("pipe: ") + std::strerror(errno));
     }
+    // Large pipes: a page's markup (a megabyte and more) then crosses in a few writes instead
+    // of one per 64 KiB, each waiting for the reader to be scheduled. The system's limit applies.
+    for (int fd : {toBrowser[1], fromBrowser[0]}) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
     int childEnds[2] = {MoveHigh(toBrowser[0]), MoveHigh(fromBrowser[1])};
     m_toBrowser = toBrowser[1];
     m_fromBrowser = fromBrowser[0];
@@ -260,7 +263,8 @@ void CCdpConnection::HandleMessage(const std::string& text) {
                 if (error.contains("data") && error["data"].is_string()) pending->error += ": " + error["data"].get<std::string>();
                 pending->code = error.value("code", 0);
             } else {
-                pending->result = message.value("result", Json::object());
+                // Moved, not copied: an answer can hold a whole page.
+                pending->result = message.contains("result") ? std::move(message["result"]) : Json::object();
             }
             pending->done = true;
         }
@@ -361,7 +365,7 @@ Json CCdpConnection::Call(const std::string& method, const Json& params, const s
                   << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
                   << " ms\n";
     if (!pending->error.empty()) throw CCdpError(method + ": " + pending->error, pending->code);
-    return pending->result;
+    return std::move(pending->result);
 }
 
 void CCdpConnection::Post(const std::string& method, const Json& params, const std::string& sessionId,

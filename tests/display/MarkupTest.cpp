@@ -174,6 +174,34 @@ TEST(OfferRows, EscapeForScript)
         EXPECT_EQ(vantro::EscapeForScript(c.in), c.out) << c.in;
 }
 
+TEST(OfferRows, TheTitleShowsInItsRowAsDeliveredAndOnlyThePopupCallEscapesItForTheScript)
+{
+    struct Case {
+        const wchar_t* title;
+        const wchar_t* link;      // the row's link text
+        const wchar_t* argument;  // the popup call's first argument
+    };
+    const Case cases[] = {
+        {L"line\none", L"line\none", L"line\\none"},
+        {L"CR\r\nLF", L"CR\r\nLF", L"CR\\r\\nLF"},
+        {L"a\u2028b\u2029c", L"a\u2028b\u2029c", L"a\\u2028b\\u2029c"},
+        {L"AC\\DC", L"AC\\DC", L"AC\\\\DC"},
+        {L"big, red", L"big, red", L"big red"},
+        {L"it's", L"it's", L"it&quot;s"},
+        {L"<b>&\"x\"", L"&lt;b&gt;&amp;&quot;x&quot;", L"&lt;b&gt;&amp;&quot;x&quot;"},
+    };
+    for (const Case& c : cases) {
+        COffer o = Offer(0);
+        o.text = c.title;
+        const std::wstring row = vantro::BuildOfferRow(o, 0, false);
+        EXPECT_NE(row.find(std::wstring(L"<a href=\"http://shop0.example/item\">") + c.link + L"</a></td>"),
+                  std::wstring::npos)
+            << row;
+        EXPECT_NE(row.find(std::wstring(L"vx_showProductInfo('") + c.argument + L"','10.99',"), std::wstring::npos)
+            << row;
+    }
+}
+
 TEST(OfferRows, HostileTextsAreWrittenSafelyInEveryField)
 {
     const std::wstring evil = L"<img src=x onerror=alert(1)>\"q\" 'a',\\";

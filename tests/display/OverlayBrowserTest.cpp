@@ -264,7 +264,11 @@ TEST_P(OverlayInMode, InfoIconOpensThePopupWithTheOffersTextsAndLeavingItClosesI
     offers[1].text = L"Kettle <b>bold</b> & \"quoted\"";
     offers[1].description = L"Steel, blue & <i>shiny</i>";
     offers[1].shoplogo = Wide(p.ServerUrl() + "/logo.png");
+    offers[2].text = L"Kettle\nXL\u2028two, C:\\";
     p.Show(offers, {});
+    // A row's title shows the text as the service sent it, line breaks included.
+    EXPECT_EQ(p.Eval("document.querySelector('#vantroItemsTable tr:nth-child(3) td a').textContent"),
+              "Kettle\nXL\u2028two, C:\\");
 
     const std::string icon = "#vantroItemsTable tr:nth-child(2) .vx_info";
     p.MoveTo(p.CenterOf(icon));

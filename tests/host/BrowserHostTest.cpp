@@ -216,6 +216,63 @@ TEST(BrowserHost, DocumentCallsWorkInTheRealPage)
     EXPECT_EQ(ran, Json::array({1, 0, "made & shown"}));
 }
 
+TEST(BrowserHost, WritesReachThePageInOrderAndAFailedOneStopsOnlyTheRestOfItsDocument)
+{
+    Fixture f;
+    CTab* tab = f.window.OpenTab("");
+    Recorder recorder(*tab);
+    struct Seen {
+        HRESULT afterFailure = S_OK, nextCall = S_OK, oldElement = S_OK, newDocument = E_FAIL;
+        std::wstring firstId, secondId;
+    } seen;
+    CComPtr<IHTMLElement> kept;  // an element of the first page, used on the second
+    int pages = 0;
+    recorder.m_onTopComplete = [&](IDispatch* source) {
+        CComPtr<IHTMLDocument2> doc = DocumentOf(source);
+        CComQIPtr<IHTMLDocument3> doc3(doc);
+        if (++pages == 2) {
+            // The first page's element is gone with its document; its handle's release is
+            // queued ahead of this document's own calls and hinders none of them.
+            std::wstring text;
+            seen.oldElement = kept->get_innerHTML(&text);
+            kept = nullptr;
+            CComPtr<IHTMLElement> body;
+            doc->get_body(&body);
+            seen.newDocument = body->get_innerHTML(&text);
+            return;
+        }
+        CComPtr<IHTMLElement> body, first, second, root;
+        doc->get_body(&body);
+        doc->createElement(L"div", &first);
+        doc->createElement(L"div", &second);
+        doc3->get_documentElement(&root);
+        CComQIPtr<IHTMLDOMNode> bodyNode(body), firstNode(first), secondNode(second), rootNode(root);
+        bodyNode->appendChild(firstNode, nullptr);
+        first->put_id(L"first");
+        // The page refuses to put the document element inside the body; the writes queued
+        // after it do not happen, and the next call that answers says so.
+        bodyNode->appendChild(rootNode, nullptr);
+        bodyNode->appendChild(secondNode, nullptr);
+        second->put_id(L"second");
+        CComPtr<IHTMLElement> found;
+        seen.afterFailure = doc3->getElementById(L"first", &found);
+        seen.nextCall = first->get_id(&seen.firstId);
+        second->get_id(&seen.secondId);
+        kept = body;
+    };
+    ASSERT_TRUE(f.Load(*tab, f.Product()));
+    EXPECT_EQ(seen.afterFailure, E_FAIL);
+    EXPECT_EQ(seen.nextCall, S_OK);
+    EXPECT_EQ(seen.firstId, L"first");
+    EXPECT_EQ(seen.secondId, L"");
+    EXPECT_EQ(tab->Page().Evaluate("[!!document.getElementById('first'), !!document.getElementById('second')]"),
+              Json::array({true, false}));
+
+    ASSERT_TRUE(f.Load(*tab, f.Shop("/kettleworld/")));
+    EXPECT_EQ(seen.oldElement, E_FAIL);
+    EXPECT_EQ(seen.newDocument, S_OK);
+}
+
 TEST(BrowserHost, ElementClicksReachSubscribersWhoMayStopThem)
 {
     Fixture f;
