@@ -177,7 +177,8 @@ def check_staged_registration(c, root, work):
     c.expect(module in query.stdout, "the helper's class names the module's path")
 
 
-def check_control(c, control_dir, deb):
+def check_control(c, root, control_dir, deb):
+    """The package's fields and maintainer scripts, and the conffiles beside what is in /etc."""
     fields = run(["dpkg-deb", "-f", deb]).stdout
     depends = re.search(r"^Depends: (.*)$", fields, re.M)
     names = [d.strip().split(" ")[0] for d in depends.group(1).split(",")] if depends else []
@@ -185,8 +186,7 @@ def check_control(c, control_dir, deb):
         c.expect(name in names, "the package depends on " + name)
     listed = os.path.join(control_dir, "conffiles")
     conffiles = open(listed).read().split() if os.path.exists(listed) else []
-    etc = sorted("/" + str(p.relative_to(os.path.dirname(control_dir) + "/root"))
-                 for p in pathlib.Path(os.path.dirname(control_dir), "root", "etc").rglob("*") if p.is_file())
+    etc = sorted("/" + str(p.relative_to(root)) for p in pathlib.Path(root, "etc").rglob("*") if p.is_file())
     c.expect(conffiles == etc, "every file in /etc is a conffile (%s)" % ", ".join(etc))
     for script in ["postinst", "prerm", "postrm"]:
         path = os.path.join(control_dir, script)
@@ -213,7 +213,7 @@ def contents(build_dir, out_dir):
         control = os.path.join(work, "control")
         run(["dpkg-deb", "-x", deb, root])
         run(["dpkg-deb", "-e", deb, control])
-        check_control(c, control, deb)
+        check_control(c, root, control, deb)
         check_paths(c, root)
         check_resources(c, root, build_dir)
         check_manuals(c, root)
