@@ -9,11 +9,11 @@
 namespace vantro {
 
 // The deals page of a coupon's shop on the product web site: "/deals/?storeid=%s&partnerid=%s"
-// with the coupon's link_id and the partner id, both put in unescaped.
+// with the coupon's link_id, put in unescaped, and the partner id as EscapePartnerId gives it.
 std::wstring BuildDealsUrl(const CouponRecord& coupon, const std::wstring& partnerId);
 
 // The first-start notification on the partner site: "/zelko/start/%s/ie/?fid=%s" with the
-// installation hash and the partner id, both put in unescaped.
+// installation hash, put in unescaped, and the partner id as EscapePartnerId gives it.
 std::wstring BuildFirstStartUrl(const std::wstring& chash, const std::wstring& partnerId);
 
 // Requests url with the agent "HTTP Downloader", bypassing every cache, without reading the

@@ -9,7 +9,10 @@
 
 #include <boost/regex.hpp>
 
+#include <compare>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <cwctype>
 #include <exception>
 
@@ -61,11 +64,69 @@ std::wstring SystemLanguageCode()
     return L"en";
 }
 
+namespace {
+
+// How many looks at the URL (a character read or a position compared) one search may take.
+// Ordinary patterns need a few per character of the URL, also at several thousand characters;
+// at this many even the costliest kinds of backtracking have held the browser for only some tens
+// of milliseconds. The regex library's own complexity limit grows with the length of the URL,
+// so it is no such bound.
+constexpr std::uint64_t kPerlSearchBudget = 4'000'000;
+
+struct SearchBudgetSpent {};
+
+// An iterator over the URL that counts every look at it and stops the search, by throwing,
+// once the budget is spent. It is a random-access iterator like the string's own, so the
+// search takes the same course as on the string.
+class CBudgetedIterator {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = wchar_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const wchar_t*;
+    using reference = const wchar_t&;
+
+    CBudgetedIterator() = default;
+    CBudgetedIterator(const wchar_t* at, std::uint64_t* left) : m_at(at), m_left(left) {}
+
+    reference operator*() const { Look(); return *m_at; }
+    reference operator[](difference_type n) const { Look(); return m_at[n]; }
+    pointer operator->() const { Look(); return m_at; }
+    CBudgetedIterator& operator++() { ++m_at; return *this; }
+    CBudgetedIterator operator++(int) { CBudgetedIterator old = *this; ++m_at; return old; }
+    CBudgetedIterator& operator--() { --m_at; return *this; }
+    CBudgetedIterator operator--(int) { CBudgetedIterator old = *this; --m_at; return old; }
+    CBudgetedIterator& operator+=(difference_type n) { m_at += n; return *this; }
+    CBudgetedIterator& operator-=(difference_type n) { m_at -= n; return *this; }
+    friend CBudgetedIterator operator+(CBudgetedIterator i, difference_type n) { return i += n; }
+    friend CBudgetedIterator operator+(difference_type n, CBudgetedIterator i) { return i += n; }
+    friend CBudgetedIterator operator-(CBudgetedIterator i, difference_type n) { return i -= n; }
+    friend difference_type operator-(const CBudgetedIterator& a, const CBudgetedIterator& b) { return a.m_at - b.m_at; }
+    friend bool operator==(const CBudgetedIterator& a, const CBudgetedIterator& b) { a.Look(); return a.m_at == b.m_at; }
+    friend auto operator<=>(const CBudgetedIterator& a, const CBudgetedIterator& b) { a.Look(); return a.m_at <=> b.m_at; }
+
+private:
+    void Look() const
+    {
+        if (m_left && (*m_left)-- == 0)
+            throw SearchBudgetSpent();
+    }
+
+    const wchar_t* m_at = nullptr;
+    std::uint64_t* m_left = nullptr;
+};
+
+} // namespace
+
 bool PerlPatternMatches(const std::wstring& pattern, const std::wstring& url)
 {
     try {
         boost::wregex expression(pattern, boost::regex::perl);
-        return boost::regex_search(url, expression);
+        std::uint64_t left = kPerlSearchBudget;
+        const CBudgetedIterator begin(url.data(), &left);
+        return boost::regex_search(begin, begin + static_cast<std::ptrdiff_t>(url.size()), expression);
+    } catch (const SearchBudgetSpent&) {
+        return false;
     } catch (const std::exception&) {
         // Does not compile, or the search gave up on the pattern's complexity.
         return false;

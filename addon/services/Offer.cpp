@@ -1,5 +1,6 @@
 #include "addon/services/Offer.h"
 
+#include <limits>
 #include <memory>
 
 #include "addon/services/ServicePangora.h"
@@ -35,29 +36,54 @@ bool IsKeptByte(unsigned char c) {
 }
 
 constexpr std::size_t kMaxEscaped = 1023;
+constexpr char kHex[] = "0123456789abcdef";
 
-} // namespace
+// Bytes that cannot stand in a URL's query as they are.
+bool IsUrlUnsafeByte(unsigned char c) {
+    if (c <= 0x20 || c >= 0x7f)
+        return true;
+    switch (c) {
+    case '"': case '#': case '<': case '>': case '[': case '\\':
+    case ']': case '^': case '`': case '{': case '|': case '}':
+        return true;
+    default:
+        return false;
+    }
+}
 
-std::wstring EscapeQueryValue(const std::wstring& value) {
-    if (value.empty())
-        return {};
-    static constexpr char kHex[] = "0123456789abcdef";
-    const std::string bytes = platform::WideToUtf8(value);
+// TEXT in UTF-8 with every byte that KEEP refuses written as "%" and two lower-case hex digits;
+// empty when that would be longer than MAXIMUM.
+template <class Keep>
+std::wstring PercentEncode(const std::wstring& text, Keep keep, std::size_t maximum) {
+    const std::string bytes = platform::WideToUtf8(text);
     std::wstring escaped;
     escaped.reserve(bytes.size());
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
-        if (IsKeptByte(c)) {
+        if (keep(c)) {
             escaped.push_back(static_cast<wchar_t>(c));
         } else {
             escaped.push_back(L'%');
             escaped.push_back(static_cast<wchar_t>(kHex[c >> 4]));
             escaped.push_back(static_cast<wchar_t>(kHex[c & 0x0f]));
         }
-        if (escaped.size() > kMaxEscaped)
+        if (escaped.size() > maximum)
             return {};
     }
     return escaped;
+}
+
+} // namespace
+
+std::wstring EscapeQueryValue(const std::wstring& value) {
+    if (value.empty())
+        return {};
+    return PercentEncode(value, IsKeptByte, kMaxEscaped);
+}
+
+std::wstring EscapePartnerId(const std::wstring& partnerId) {
+    return PercentEncode(partnerId, [](unsigned char c) { return !IsUrlUnsafeByte(c); },
+                         std::numeric_limits<std::size_t>::max());
 }
 
 } // namespace vantro

@@ -57,4 +57,10 @@ void RetrieveOffers(std::wstring service, std::wstring productName, std::wstring
 // digits. An escaped form longer than 1023 characters gives the empty text.
 std::wstring EscapeQueryValue(const std::wstring& value);
 
+// The partner id as it goes into a URL: taken as it is stored, except that every character
+// that cannot stand in a URL's query (controls, the space, non-ASCII characters as their UTF-8
+// bytes, and "#", so that it cannot end the query, and the other characters that URLs never
+// carry: " < > [ \ ] ^ ` { | }) is written as "%" and two lower-case hex digits.
+std::wstring EscapePartnerId(const std::wstring& partnerId);
+
 } // namespace vantro

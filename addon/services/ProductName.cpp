@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <clocale>
 #include <cwctype>
+#include <string_view>
 #include <locale.h>
 
 #include "addon/core/VantroHelper.h"
+#include "addon/services/Offer.h"
 #include "platform/browser/Document.h"
 #include "platform/browser/WebBrowser.h"
 #include "platform/config/Config.h"
@@ -75,6 +77,50 @@ std::string LowerUtf8(const std::wstring& text) {
     return out;
 }
 
+// The same for UTF-8 text, decoded as platform::Utf8ToWide decodes it (a byte that cannot
+// start a sequence, or a sequence cut short, overlong or not a Unicode scalar value, becomes
+// U+FFFD), without making the wide copy first.
+std::string LowerUtf8(std::string_view text) {
+    std::string out(text.size() + text.size() / 8 + 16, '\0');
+    std::size_t used = 0;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        if (out.size() - used < 8)
+            out.resize(out.size() + out.size() / 2 + 16);
+        char* p = out.data() + used;
+        // ASCII up to the next byte that is not, keeping room for one character of four bytes.
+        const std::size_t stop = std::min(n, i + (out.size() - used - 4));
+        while (i < stop && static_cast<unsigned char>(text[i]) < 0x80) {
+            const char c = text[i++];
+            *p++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+        }
+        if (i < n && static_cast<unsigned char>(text[i]) >= 0x80) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            int extra = -1;
+            char32_t c = 0;
+            char32_t min = 0;
+            if ((b & 0xE0) == 0xC0) { extra = 1; c = b & 0x1F; min = 0x80; }
+            else if ((b & 0xF0) == 0xE0) { extra = 2; c = b & 0x0F; min = 0x800; }
+            else if ((b & 0xF8) == 0xF0) { extra = 3; c = b & 0x07; min = 0x10000; }
+            std::size_t j = i + 1;
+            int got = 0;
+            while (got < extra && j < n && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) {
+                c = (c << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
+                ++j;
+                ++got;
+            }
+            if (extra < 0 || got < extra || c < min || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+                c = 0xFFFD;
+            p = PutUtf8(p, static_cast<char32_t>(Lower(static_cast<wchar_t>(c))));
+            i = j;
+        }
+        used = static_cast<std::size_t>(p - out.data());
+    }
+    out.resize(used);
+    return out;
+}
+
 } // namespace
 
 std::wstring LowerCase(std::wstring text) {
@@ -87,6 +133,13 @@ std::wstring ExtractProductNameFromMarkup(const std::wstring& bodyMarkup, const 
     if (domposition.empty())
         return {};
     return platform::Utf8ToWide(platform::xml::HtmlFirstNodeText(LowerUtf8(bodyMarkup), LowerUtf8(domposition)));
+}
+
+std::wstring ExtractProductNameFromUtf8Markup(std::string_view bodyMarkup, const std::wstring& domposition,
+                                              platform::xml::ParsedTree tree) {
+    if (domposition.empty())
+        return {};
+    return platform::Utf8ToWide(platform::xml::HtmlFirstNodeText(LowerUtf8(bodyMarkup), LowerUtf8(domposition), tree));
 }
 
 std::wstring ExtractProductName(IWebBrowser2* browser, const ShopRecord& shop) {
@@ -110,7 +163,7 @@ std::wstring ExtractProductName(IWebBrowser2* browser, const ShopRecord& shop) {
 std::wstring BuildDemoUrl(const std::wstring& partnerId) {
     std::wstring url = L"http://" + platform::GetConfigValue(platform::config::kWebHost) + L"/demo/";
     if (!partnerId.empty())
-        url += L"?fid=" + partnerId;
+        url += L"?fid=" + EscapePartnerId(partnerId);
     return url;
 }
 

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "addon/catalogue/CatalogueDb.h"
+#include "platform/xml/HtmlXPath.h"
 
 struct IWebBrowser2;
 
@@ -15,13 +17,17 @@ namespace vantro {
 // the expression selects is the result, unchanged. Empty when the expression selects no node
 // (or is not a node-set expression, or does not parse).
 std::wstring ExtractProductNameFromMarkup(const std::wstring& bodyMarkup, const std::wstring& domposition);
+// The same on markup in UTF-8 (a saved page), with the same result as on its wide form; a
+// program that reads one page may leave the parsed tree for its exit.
+std::wstring ExtractProductNameFromUtf8Markup(std::string_view bodyMarkup, const std::wstring& domposition,
+                                              platform::xml::ParsedTree tree = platform::xml::ParsedTree::Free);
 
 // The same on the document the browser shows: its body's innerHTML. Empty without a browser,
 // an HTML document or a body.
 std::wstring ExtractProductName(IWebBrowser2* browser, const ShopRecord& shop);
 
-// The demo page of the product's web site, with "?fid=" and the partner id (unescaped) when
-// there is one.
+// The demo page of the product's web site, with "?fid=" and the partner id (as EscapePartnerId
+// gives it) when there is one.
 std::wstring BuildDemoUrl(const std::wstring& partnerId);
 
 // Every character with a lower-case form in lower case, whatever the process locale.

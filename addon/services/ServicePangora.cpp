@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "addon/services/OfferElements.h"
 #include "platform/config/Config.h"
 #include "platform/text/Text.h"
 #include "platform/xml/XmlDocument.h"
@@ -37,7 +38,7 @@ std::wstring ChannelBaseUrl(const std::wstring& country) {
 
 std::wstring WithPartner(std::wstring url, const std::wstring& partnerId) {
     if (!partnerId.empty())
-        url += L"&rtrack=" + partnerId;
+        url += L"&rtrack=" + EscapePartnerId(partnerId);
     return url;
 }
 
@@ -107,12 +108,14 @@ COffer CServicePangora::ParseOffer(const CXmlNode& node) {
     return offer;
 }
 
+void CServicePangora::ParseOffers(const CXmlDocument& document, OfferList& offers) {
+    ParseOfferElements(document, "//l:product-offers//l:offer", ParseOffer, offers);
+}
+
 void CServicePangora::RetrieveProductOffers(const std::wstring& productId, const std::wstring& country,
                                             const std::wstring& partnerId, OfferList& offers) {
     offers.clear();
-    const CXmlDocument document = Request(BuildOffersUrl(productId, country, partnerId), country);
-    for (const CXmlNode& offer : document.SelectNodes("//l:product-offers//l:offer"))
-        offers.push_back(ParseOffer(offer));
+    ParseOffers(Request(BuildOffersUrl(productId, country, partnerId), country), offers);
 }
 
 void CServicePangora::RetrieveDataProductName(std::wstring productName, std::wstring country,

@@ -7,7 +7,7 @@
 
 #include "addon/services/Offer.h"
 
-namespace platform::xml { class CXmlNode; }
+namespace platform::xml { class CXmlDocument; class CXmlNode; }
 
 namespace vantro {
 
@@ -29,6 +29,9 @@ public:
     // The second request: empties `offers`, then appends the offers of the product.
     static void RetrieveProductOffers(const std::wstring& productId, const std::wstring& country,
                                       const std::wstring& partnerId, OfferList& offers);
+    // Empties `offers`, then appends every offer below the answer's product offers, in document
+    // order; an answer whose texts run past its size cap ends with the last offer read in full.
+    static void ParseOffers(const platform::xml::CXmlDocument& document, OfferList& offers);
     // One offer element, with the "l" prefix declared on its document.
     static COffer ParseOffer(const platform::xml::CXmlNode& offer);
     static std::wstring BuildMerchantLogoUrl(const std::wstring& merchantId);

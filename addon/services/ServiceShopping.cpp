@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "addon/core/DiagnosticLog.h"
+#include "addon/services/OfferElements.h"
 #include "platform/config/Config.h"
 #include "platform/text/Text.h"
 #include "platform/xml/XmlDocument.h"
@@ -92,7 +93,7 @@ std::wstring CServiceShopping::BuildRequestUrl(const std::wstring& productName, 
     url += TrackingId(country);
     if (!partnerId.empty()) {
         url += L"&subTrackingId=";
-        url += partnerId;
+        url += EscapePartnerId(partnerId);
     }
     url += kSearchOptions;
     url += EscapeQueryValue(productName);
@@ -100,9 +101,7 @@ std::wstring CServiceShopping::BuildRequestUrl(const std::wstring& productName, 
 }
 
 void CServiceShopping::ParseOffers(const CXmlDocument& document, OfferList& offers) {
-    offers.clear();
-    for (const CXmlNode& offer : document.SelectNodes("//u:offer"))
-        offers.push_back(ParseOffer(offer));
+    ParseOfferElements(document, "//u:offer", ParseOffer, offers);
 }
 
 COffer CServiceShopping::ParseOffer(const CXmlNode& node) {

@@ -18,7 +18,9 @@ public:
     // The request URL; the API key and tracking id are those of `country`.
     static std::wstring BuildRequestUrl(const std::wstring& productName, const std::wstring& country,
                                         const std::wstring& partnerId);
-    // Empties `offers` and appends one offer for every offer element of the document.
+    // Empties `offers` and appends one offer for every offer element of the document, in
+    // document order; an answer whose texts run past its size cap ends with the last offer read
+    // in full.
     static void ParseOffers(const platform::xml::CXmlDocument& document, OfferList& offers);
     // One offer element, with the "u" prefix declared on its document.
     static COffer ParseOffer(const platform::xml::CXmlNode& offer);

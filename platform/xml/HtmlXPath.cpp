@@ -1,6 +1,7 @@
 #include "platform/xml/HtmlXPath.h"
 
 #include <libxml/HTMLparser.h>
+#include <libxml/SAX2.h>
 #include <libxml/tree.h>
 
 #include <algorithm>
@@ -29,21 +30,69 @@ int ReadMarkup(void* context, char* buffer, int length) {
 
 int CloseMarkup(void*) { return 0; }
 
+// How deep the parsed tree may nest, as in the browser's own parser: an element that would be
+// deeper is placed beside the deepest open element instead of inside it, with its content, so
+// the parse goes on to the end of the markup however deep the page nests. The tree then never
+// gets deeper than this, so whatever walks it later (XPath, the text content, freeing) has a
+// bounded depth, and the parser's stack of open elements costs a few bytes per element that
+// the markup itself spells out.
+constexpr int kMaxTreeDepth = 512;
+
+void StartElementWithinDepth(void* context, const xmlChar* name, const xmlChar** attributes) {
+    auto* ctxt = static_cast<htmlParserCtxtPtr>(context);
+    xmlNodePtr open = ctxt->node;
+    if (ctxt->nodeNr < kMaxTreeDepth || !open || !open->parent || open->parent->type != XML_ELEMENT_NODE) {
+        xmlSAX2StartElement(context, name, attributes);
+        return;
+    }
+    // The tree builder appends to ctxt->node and then opens the new element on its stack.
+    ctxt->node = open->parent;
+    xmlSAX2StartElement(context, name, attributes);
+    if (ctxt->node == open->parent)
+        ctxt->node = open;  // nothing was opened
+}
+
+void EndElementWithinDepth(void* context, const xmlChar* name) {
+    auto* ctxt = static_cast<htmlParserCtxtPtr>(context);
+    xmlSAX2EndElement(context, name);
+    // After an element placed beside, the element open again may end in a text node that the
+    // tree builder still thinks it is filling (its bookkeeping is of the last text it wrote);
+    // zero tells it to append to that node afresh. Elsewhere the closed element is the last
+    // child, and nothing changes.
+    if (ctxt->node && ctxt->node->last && ctxt->node->last->type == XML_TEXT_NODE)
+        ctxt->nodemem = 0;
+}
+
+// The whole markup parsed as HTML, or null. The tree's depth is bounded as above; the parser's
+// own limit on nesting is lifted for that (and with it the limits meant for trees built from
+// untrusted XML, which the bounded tree does not need).
+htmlDocPtr ParseHtml(std::string_view markup) {
+    htmlParserCtxtPtr ctxt = htmlNewParserCtxt();
+    if (!ctxt)
+        return nullptr;
+    ctxt->sax->startElement = StartElementWithinDepth;
+    ctxt->sax->endElement = EndElementWithinDepth;
+    // The markup is UTF-8 whatever a meta element inside it claims, so the encoding is given;
+    // otherwise the parser's defaults hold (implied html and body elements, blanks kept); small
+    // text nodes are stored compactly, which changes nothing but speed.
+    const int options = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_COMPACT |
+                        XML_PARSE_HUGE;
+    MarkupReader reader{markup};
+    htmlDocPtr doc = htmlCtxtReadIO(ctxt, ReadMarkup, CloseMarkup, &reader, nullptr, "UTF-8", options);
+    htmlFreeParserCtxt(ctxt);
+    return doc;
+}
+
 } // namespace
 
-std::string HtmlFirstNodeText(std::string_view markup, const std::string& xpath) {
+std::string HtmlFirstNodeText(std::string_view markup, const std::string& xpath, ParsedTree tree) {
     std::string text;
     if (xpath.empty() || xpath.find('\0') != std::string::npos ||
         markup.size() > static_cast<std::size_t>(INT_MAX))
         return text;
     detail::EnsureLibXml();
     detail::SilentErrors silent;
-    // The markup is UTF-8 whatever a meta element inside it claims, so the encoding is given;
-    // otherwise the parser's defaults hold (implied html and body elements, blanks kept); small
-    // text nodes are stored compactly, which changes nothing but speed.
-    const int options = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_COMPACT;
-    MarkupReader reader{markup};
-    htmlDocPtr doc = htmlReadIO(ReadMarkup, CloseMarkup, &reader, nullptr, "UTF-8", options);
+    htmlDocPtr doc = ParseHtml(markup);
     if (!doc)
         return text;
     if (xmlXPathContextPtr ctx = detail::NewSilentContext(doc)) {
@@ -60,7 +109,8 @@ std::string HtmlFirstNodeText(std::string_view markup, const std::string& xpath)
             xmlXPathFreeObject(result);
         xmlXPathFreeContext(ctx);
     }
-    xmlFreeDoc(doc);
+    if (tree == ParsedTree::Free)
+        xmlFreeDoc(doc);
     return text;
 }
 

@@ -8,8 +8,12 @@
 
 namespace platform::xml {
 
+// What becomes of the parsed tree once the text is read: freed, or (for a program that reads
+// one page and ends) left for the end of the process, which is quicker than taking it apart.
+enum class ParsedTree { Free, LeaveUntilExit };
+
 // `markup` and `xpath` are UTF-8. Empty when the result is not a non-empty node set (an empty
 // node set, a number, a string, a malformed expression) or the markup does not parse.
-std::string HtmlFirstNodeText(std::string_view markup, const std::string& xpath);
+std::string HtmlFirstNodeText(std::string_view markup, const std::string& xpath, ParsedTree tree = ParsedTree::Free);
 
 } // namespace platform::xml

@@ -1,10 +1,12 @@
 #include "platform/xml/XmlDocument.h"
 
 #include <curl/curl.h>
+#include <libxml/entities.h>
 #include <libxml/tree.h>
 #include <libxml/xpathInternals.h>
 
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -17,6 +19,8 @@ struct CXmlDocument::State {
     std::vector<std::pair<std::string, std::string>> namespaces;  // prefix, URI
     long httpStatus = 0;
     std::string loadError;
+    std::size_t textBudget = 0;   // bytes (and nodes visited) that reads may still spend
+    bool textLimitReached = false;
 
     ~State() {
         if (doc)
@@ -67,6 +71,95 @@ std::vector<CXmlNode> Select(const std::shared_ptr<CXmlDocument::State>& state, 
     return nodes;
 }
 
+// Takes N units of the document's text budget; false (and the limit marked reached) when fewer
+// are left.
+bool Spend(CXmlDocument::State& state, std::size_t n) {
+    if (state.textLimitReached || n > state.textBudget) {
+        state.textLimitReached = true;
+        return false;
+    }
+    state.textBudget -= n;
+    return true;
+}
+
+bool AppendContent(CXmlDocument::State& state, const xmlChar* content, std::string& out) {
+    if (!content)
+        return true;
+    const auto* text = reinterpret_cast<const char*>(content);
+    const std::size_t length = std::strlen(text);
+    if (!Spend(state, length))
+        return false;
+    out.append(text, length);
+    return true;
+}
+
+// Appends the text of the sibling list starting at FIRST and of everything below it: text and
+// CDATA sections, with references to entities replaced by the entity's content; comments and
+// processing instructions give nothing. Every node visited costs one unit of the budget besides
+// the bytes it gives, so neither long texts nor long chains of references can run on. The walk
+// keeps its own stack, so deep nesting does not use up the thread's stack. False when the
+// budget ran out.
+bool AppendListText(CXmlDocument::State& state, xmlNodePtr first, std::string& out) {
+    std::vector<xmlNodePtr> resume;  // where to go on after the list of an element or entity
+    xmlNodePtr cur = first;
+    while (true) {
+        while (!cur) {
+            if (resume.empty())
+                return true;
+            cur = resume.back();
+            resume.pop_back();
+        }
+        if (!Spend(state, 1))
+            return false;
+        switch (cur->type) {
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+            if (!AppendContent(state, cur->content, out))
+                return false;
+            cur = cur->next;
+            break;
+        case XML_ELEMENT_NODE:
+            resume.push_back(cur->next);
+            cur = cur->children;
+            break;
+        case XML_ENTITY_REF_NODE: {
+            const xmlEntityPtr entity = xmlGetDocEntity(cur->doc, cur->name);
+            if (entity && entity->etype == XML_INTERNAL_PREDEFINED_ENTITY) {
+                if (!AppendContent(state, entity->content, out))
+                    return false;
+                cur = cur->next;
+            } else {
+                resume.push_back(cur->next);
+                cur = entity ? entity->children : nullptr;
+            }
+            break;
+        }
+        default:
+            cur = cur->next;
+            break;
+        }
+    }
+}
+
+// The text content of NODE (as a selection hands it out: selections never give references
+// themselves) as the tree's own content function gives it, within the budget.
+bool NodeText(CXmlDocument::State& state, xmlNodePtr node, std::string& out) {
+    switch (node->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+        return Spend(state, 1) && AppendContent(state, node->content, out);
+    case XML_ELEMENT_NODE:
+    case XML_ATTRIBUTE_NODE:
+    case XML_DOCUMENT_FRAG_NODE:
+    case XML_DOCUMENT_NODE:
+        return AppendListText(state, node->children, out);
+    default:
+        return Spend(state, 1);
+    }
+}
+
 std::optional<CXmlNode> First(std::vector<CXmlNode> nodes) {
     if (nodes.empty())
         return std::nullopt;
@@ -111,6 +204,7 @@ bool CXmlDocument::LoadXml(std::string_view text, std::size_t maxBytes) {
         next->loadError = "answer larger than the size cap";
         return false;
     }
+    next->textBudget = maxBytes;
     detail::EnsureLibXml();
     detail::SilentErrors silent;
     next->doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions);
@@ -180,6 +274,7 @@ bool CXmlDocument::Load(const std::string& url, const LoadOptions& options) {
 
 bool CXmlDocument::IsLoaded() const { return m_state->doc != nullptr; }
 long CXmlDocument::HttpStatus() const { return m_state->httpStatus; }
+bool CXmlDocument::TextLimitReached() const { return m_state->textLimitReached; }
 const std::string& CXmlDocument::LoadError() const { return m_state->loadError; }
 
 bool CXmlDocument::SetSelectionNamespaces(std::string_view text) {
@@ -246,10 +341,9 @@ std::optional<CXmlNode> CXmlNode::SelectSingleNode(const std::string& xpath) con
 
 std::string CXmlNode::Text() const {
     std::string text;
-    if (xmlChar* content = xmlNodeGetContent(static_cast<xmlNodePtr>(m_node))) {
-        text = reinterpret_cast<const char*>(content);
-        xmlFree(content);
-    }
+    auto* node = static_cast<xmlNodePtr>(m_node);
+    if (node && !NodeText(*m_state, node, text))
+        text.clear();
     return text;
 }
 
@@ -257,12 +351,18 @@ std::optional<std::string> CXmlNode::GetAttribute(const std::string& name) const
     auto* node = static_cast<xmlNodePtr>(m_node);
     if (!node || node->type != XML_ELEMENT_NODE || name.find('\0') != std::string::npos)
         return std::nullopt;
-    xmlChar* value = xmlGetNoNsProp(node, X(name));
-    if (!value)
+    // The attribute in no namespace, or the default that the document's DTD declares for it.
+    const xmlAttrPtr attribute = xmlHasNsProp(node, X(name), nullptr);
+    if (!attribute)
         return std::nullopt;
-    std::string result = reinterpret_cast<const char*>(value);
-    xmlFree(value);
-    return result;
+    std::string value;
+    const bool read = attribute->type == XML_ATTRIBUTE_DECL
+                          ? Spend(*m_state, 1) &&
+                                AppendContent(*m_state, reinterpret_cast<xmlAttributePtr>(attribute)->defaultValue, value)
+                          : NodeText(*m_state, reinterpret_cast<xmlNodePtr>(attribute), value);
+    if (!read)
+        return std::nullopt;
+    return value;
 }
 
 std::string CXmlNode::Name() const {

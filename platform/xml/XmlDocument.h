@@ -3,7 +3,11 @@
 // selections with declared namespace prefixes, node texts and element attributes.
 //
 // Parsing never touches the network, never loads a DTD or an external entity and never prints;
-// an answer larger than the size cap counts as not loaded. All texts are UTF-8.
+// an answer larger than the size cap counts as not loaded. References to internal entities are
+// kept as they are in the parsed tree and expanded when a text is read, and all texts read from
+// one document together, references expanded, are held to the same size cap: once a read would
+// go past it, that read and every later one come back empty (TextLimitReached tells). All texts
+// are UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +25,8 @@ struct LoadOptions {
     std::string user;                 // HTTP basic authentication; used when not empty
     std::string password;
     bool failOnHttpError = true;      // a status of 400 or more counts as not loaded
-    std::size_t maxBytes = 4u << 20;  // a larger answer counts as not loaded
+    std::size_t maxBytes = 4u << 20;  // a larger answer counts as not loaded; also the bound of
+                                      // all text read from it (see TextLimitReached)
 };
 
 class CXmlDocument {
@@ -37,6 +42,11 @@ public:
     bool Load(const std::string& url, const LoadOptions& options = {});
     // Parses XML text; true when it is a well-formed document.
     bool LoadXml(std::string_view text, std::size_t maxBytes = LoadOptions{}.maxBytes);
+
+    // True once a text or attribute read from this document would have gone past the size cap
+    // with its references expanded. That read and all later ones gave empty texts and no
+    // attributes, so whatever is being built from them is incomplete.
+    bool TextLimitReached() const;
 
     bool IsLoaded() const;
     // HTTP status of the last Load, 0 when no answer came.
@@ -68,9 +78,11 @@ public:
     std::optional<CXmlNode> SelectSingleNode(const std::string& xpath) const;
 
     // Text content: for an element the concatenation of all text below it, for an attribute
-    // its value, kept exactly (nothing trimmed).
+    // its value, kept exactly (nothing trimmed), references to entities expanded. Empty once the
+    // document's text limit is reached.
     std::string Text() const;
-    // The element's attribute without a namespace; nullopt when absent or not an element.
+    // The element's attribute without a namespace; nullopt when absent or not an element, and
+    // once the document's text limit is reached.
     std::optional<std::string> GetAttribute(const std::string& name) const;
     // Local name of the node ("offer" for <u:offer>).
     std::string Name() const;

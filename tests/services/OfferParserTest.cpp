@@ -103,6 +103,36 @@ TEST(ShoppingParserTest, EmptiesTheListForAnswersWithoutOffersOrNotLoaded) {
     EXPECT_TRUE(offers.empty());
 }
 
+// An answer whose texts, references expanded, run past the size cap ends with the last offer
+// read in full: here the second of three offers names a 10,000-character entity 500 times.
+TEST(OfferParsersTest, AnAnswerPastItsSizeCapEndsWithTheLastWholeOffer) {
+    std::string refs;
+    for (int i = 0; i < 500; ++i)
+        refs += "&big;";
+    const std::string dtd = "<?xml version='1.0'?><!DOCTYPE r [<!ENTITY big '" + std::string(10000, 'x') + "'>]>";
+    struct Case {
+        const char* label;
+        const char* namespaces;
+        std::string answer;
+        void (*parse)(const CXmlDocument&, OfferList&);
+    };
+    const std::string shopping = "<r xmlns='urn:types.test.shopping'><offer><name>one</name></offer><offer><name>" +
+                                 refs + "</name></offer><offer><name>three</name></offer></r>";
+    const std::string pangora = "<r xmlns='http://test.pangora/livexml/2.2'><product-offers><offer><label>one</label>"
+                                "</offer><offer><label>" + refs + "</label></offer><offer><label>three</label></offer>"
+                                "</product-offers></r>";
+    const Case cases[] = {
+        {"shopping", kShoppingNs, shopping, &CServiceShopping::ParseOffers},
+        {"pangora", kPangoraNs, pangora, &CServicePangora::ParseOffers},
+    };
+    for (const auto& c : cases) {
+        OfferList offers(2);
+        c.parse(Document(dtd + c.answer, c.namespaces), offers);
+        ASSERT_EQ(offers.size(), 1u) << c.label;
+        EXPECT_EQ(offers[0].text, L"one") << c.label;
+    }
+}
+
 class PangoraParserTest : public ::testing::Test {
 protected:
     void SetUp() override { m_env.WriteConfig(servicetest::TestConfig()); }

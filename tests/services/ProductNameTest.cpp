@@ -63,6 +63,33 @@ TEST(ExtractProductNameTest, LargeAndUnusualMarkup) {
         page += L"<p class='x'>Filler \u00c4 " + std::to_wstring(i) + L"</p>";
     page += L"<h1 id='T'>Found \u00c9</h1>";
     EXPECT_EQ(ExtractProductNameFromMarkup(page, L"//h1[@id='t']"), L"found \u00e9");
+    // The title below 300 nested elements, as a browser builds such a page.
+    std::wstring deep;
+    for (int i = 0; i < 300; ++i)
+        deep += L"<div class='wrap'>";
+    EXPECT_EQ(ExtractProductNameFromMarkup(deep + L"<h1 id='T'>Deep Kettle</h1>", L"//h1[@id='t']"), L"deep kettle");
+}
+
+// Markup in UTF-8 gives what its wide form gives, also where the bytes are not UTF-8 (cut
+// short, overlong, surrogates, bytes that start nothing) and where lowering changes a
+// character's length.
+TEST(ExtractProductNameTest, Utf8MarkupGivesWhatItsWideFormGives) {
+    const std::string wide(3000, 'K');
+    const std::string cases[] = {
+        "<h1>Blue Kettle</h1>",
+        "<h1>\xc3\x84\xc3\x96 \xe1\xba\x9e \xe2\x84\xaa \xc8\xba \xf0\x9f\x98\x80 \xd0\x96</h1>",
+        "<h1>a\xc3</h1>",
+        "<h1>a\xe2\x82</h1><p>b</p>",
+        "<h1>\xc0\xaf \xe0\x80\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \xff\xfe \x80\xbf x</h1>",
+        "<h1>" + wide + "\xc3\x84" + wide + "</h1>",
+        "<h1 id='T'>\xc3\x89t\xc3\xa9</h1>\xc3",
+    };
+    for (const std::string& markup : cases) {
+        const std::wstring expected = ExtractProductNameFromMarkup(platform::Utf8ToWide(markup), L"//H1");
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(ExtractProductNameFromUtf8Markup(markup, L"//H1"), expected) << markup.substr(0, 60);
+    }
+    EXPECT_EQ(ExtractProductNameFromUtf8Markup("<h1>x</h1>", L""), L"");
 }
 
 TEST(ExtractProductNameTest, TextInTheHeadIsNeverFound) {
@@ -107,11 +134,10 @@ TEST(ExtractProductNameTest, PageIsNotChanged) {
     EXPECT_EQ(before, after);
 }
 
-TEST(BuildDemoUrlTest, PartnerIdAppendedUnescapedOnlyWhenThere) {
+TEST(BuildDemoUrlTest, PartnerIdAppendedOnlyWhenThere) {
     test::TestEnvironment env;
     env.WriteConfig({{"web.host", "www.product.test:8080"}});
     EXPECT_EQ(BuildDemoUrl(L"abc"), L"http://www.product.test:8080/demo/?fid=abc");
-    EXPECT_EQ(BuildDemoUrl(L"a b&c"), L"http://www.product.test:8080/demo/?fid=a b&c");
     EXPECT_EQ(BuildDemoUrl(L""), L"http://www.product.test:8080/demo/");
 }
 

@@ -3,9 +3,12 @@
 #include <map>
 #include <string>
 
+#include "addon/core/BrowserEvents.h"
+#include "addon/services/ProductName.h"
 #include "addon/services/ServicePangora.h"
 #include "addon/services/ServiceShopping.h"
 #include "tests/services/ServiceTestConfig.h"
+#include "platform/text/Text.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace vantro {
@@ -18,6 +21,8 @@ protected:
         config["pangora.host.de"] = "de.test";
         config["pangora.host.uk"] = "uk.test";
         config["pangora.host.it"] = "it.test";
+        config["web.host"] = "web.test";
+        config["partner.host"] = "partner.test";
         m_env.WriteConfig(config);
     }
     test::TestEnvironment m_env;
@@ -53,9 +58,7 @@ TEST_F(ServiceUrlTest, ShoppingPartnerIdAndKeywordLast) {
         L"http://hosts.test/publisher/3.0/rest/GeneralSearch?apiKey=dddddddd-0000-0000-0000-000000000000"
         L"&trackingId=1000000";
     EXPECT_EQ(CServiceShopping::BuildRequestUrl(L"tv 40 inch", L"de", L""), head + kShoppingTail + L"tv%2040%20inch");
-    // The partner id is taken as it is, unescaped.
-    EXPECT_EQ(CServiceShopping::BuildRequestUrl(L"", L"de", L"a b&c"),
-              head + L"&subTrackingId=a b&c" + kShoppingTail);
+    EXPECT_EQ(CServiceShopping::BuildRequestUrl(L"", L"de", L"a&c"), head + L"&subTrackingId=a&c" + kShoppingTail);
     EXPECT_EQ(CServiceShopping::BuildRequestUrl(std::wstring(400, L' '), L"de", L""), head + kShoppingTail);
 }
 
@@ -84,10 +87,46 @@ TEST_F(ServiceUrlTest, PangoraChannelsAndAccounts) {
 TEST_F(ServiceUrlTest, PangoraPartnerIdAppendedAsStoredAndLogoUrl) {
     EXPECT_EQ(CServicePangora::BuildQueryUrl(L"", L"uk", L""),
               L"http://uk.test/livexml/2.2/demo-uk.portal.xml/query;offer-results;product-results?srt=pa&qry=");
-    EXPECT_EQ(CServicePangora::BuildOffersUrl(L"9", L"uk", L"x%y z"),
-              L"http://uk.test/livexml/2.2/demo-uk.portal.xml/price-comparison;product-offers?srt=pa&pid=9&rtrack=x%y z");
+    EXPECT_EQ(CServicePangora::BuildOffersUrl(L"9", L"uk", L"x%y"),
+              L"http://uk.test/livexml/2.2/demo-uk.portal.xml/price-comparison;product-offers?srt=pa&pid=9&rtrack=x%y");
     EXPECT_EQ(CServicePangora::BuildMerchantLogoUrl(L"123"), L"http://images.test/images/merchants/p/123/90x30.gif");
     EXPECT_EQ(CServicePangora::BuildMerchantLogoUrl(L"a b"), L"http://images.test/images/merchants/p/a b/90x30.gif");
+}
+
+// Every URL that carries the partner id takes it as it is stored, except for the characters
+// that cannot stand in a URL's query: those are percent-encoded, so the request is still sent
+// and no parameter after the id is cut off.
+TEST_F(ServiceUrlTest, PartnerIdInEveryUrlKeepsWhatAUrlCarries) {
+    struct Case { std::wstring partnerId, inUrl; };
+    const Case cases[] = {
+        {L"p7", L"p7"},
+        {L"a b", L"a%20b"},
+        {L"a\tb", L"a%09b"},
+        {L"top#1", L"top%231"},
+        {L"\"<>[\\]^`{|}", L"%22%3c%3e%5b%5c%5d%5e%60%7b%7c%7d"},
+        {L"Gr\u00f6\u00dfe\u007f", L"Gr%c3%b6%c3%9fe%7f"},
+        // What a URL may carry stays, an escape written into the stored id included.
+        {L"a&b=c;d,e+f!$'()*:@/?~-._", L"a&b=c;d,e+f!$'()*:@/?~-._"},
+        {L"x%20y%", L"x%20y%"},
+    };
+    CouponRecord coupon;
+    coupon.link_id = L"42";
+    for (const auto& c : cases) {
+        const std::string label = platform::WideToUtf8(c.partnerId);
+        EXPECT_EQ(CServiceShopping::BuildRequestUrl(L"k", L"de", c.partnerId),
+                  L"http://hosts.test/publisher/3.0/rest/GeneralSearch?apiKey=dddddddd-0000-0000-0000-000000000000"
+                  L"&trackingId=1000000&subTrackingId=" + c.inUrl + kShoppingTail + L"k") << label;
+        const std::wstring pangora = L"http://de.test/livexml/2.2/ownaccnt-de.portal.xml";
+        EXPECT_EQ(CServicePangora::BuildQueryUrl(L"k", L"de", c.partnerId),
+                  pangora + L"/query;offer-results;product-results?srt=pa&qry=k&rtrack=" + c.inUrl) << label;
+        EXPECT_EQ(CServicePangora::BuildOffersUrl(L"9", L"de", c.partnerId),
+                  pangora + L"/price-comparison;product-offers?srt=pa&pid=9&rtrack=" + c.inUrl) << label;
+        EXPECT_EQ(BuildDemoUrl(c.partnerId), L"http://web.test/demo/?fid=" + c.inUrl) << label;
+        EXPECT_EQ(BuildDealsUrl(coupon, c.partnerId), L"http://web.test/deals/?storeid=42&partnerid=" + c.inUrl)
+            << label;
+        EXPECT_EQ(BuildFirstStartUrl(L"h1", c.partnerId), L"http://partner.test/zelko/start/h1/ie/?fid=" + c.inUrl)
+            << label;
+    }
 }
 
 } // namespace

@@ -106,6 +106,30 @@ TEST_F(ServicesDevServerTest, ShoppingOffersInResponseOrderFromTheExactRequest) 
     EXPECT_EQ(Targets(), std::vector<std::string>{kShoppingQuery});
 }
 
+// A partner id with a blank, a tab or a "#" still gives a request that goes out whole, with
+// the keyword after it, to both services.
+TEST_F(ServicesDevServerTest, PartnerIdsThatCannotStandInAUrlStillReachTheServer) {
+    struct Case { std::wstring service, partnerId; std::string encoded; };
+    const Case cases[] = {
+        {L"shopping", L"p 7", "p%207"},
+        {L"shopping", L"p\t7", "p%097"},
+        {L"shopping", L"p#7", "p%237"},
+        {L"pangora", L"p 7#x", "p%207%23x"},
+    };
+    for (const auto& c : cases) {
+        const std::string label = std::string(c.service.begin(), c.service.end()) + " " + c.encoded;
+        m_server->ClearRequests();
+        OfferList offers;
+        RetrieveOffers(c.service, L"blue kettle xl 2000", L"uk", c.partnerId, offers);
+        EXPECT_EQ(offers.size(), 5u) << label;
+        const auto targets = Targets();
+        ASSERT_FALSE(targets.empty()) << label;
+        const std::string parameter = c.service == L"pangora" ? "&rtrack=" : "&subTrackingId=";
+        EXPECT_NE(targets[0].find(parameter + c.encoded), std::string::npos) << label << " " << targets[0];
+        EXPECT_NE(targets[0].find("blue%20kettle%20xl%202000"), std::string::npos) << label << " " << targets[0];
+    }
+}
+
 TEST_F(ServicesDevServerTest, ShoppingFailuresLeaveAnEmptyList) {
     struct Case { const char* what; std::string fault; };
     const Case cases[] = {

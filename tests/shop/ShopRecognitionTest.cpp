@@ -267,6 +267,37 @@ TEST(PatternPasses, ReadThePatternInTheirOwnSyntax)
     }
 }
 
+// A pattern search has a fixed amount of work, whatever the length of the URL: one that would
+// run past it counts as no match, even where it would have found one in the end (as the first
+// case does, after about ten million looks at a URL of some 300 characters). Ordinary patterns
+// keep their results on URLs of thousands of characters.
+TEST(PatternPasses, PerlSearchesStopAtAFixedBudget)
+{
+    const std::wstring xs = L"http://s.example/" + std::wstring(300, L'x');
+    const std::wstring as = L"http://s.example/" + std::wstring(4000, L'a');
+    const std::wstring longPage = L"http://www.shop.example/catalog/" + std::wstring(4000, L'k') + L"/product/1234.html?ref=a-b&id=77";
+    struct Case {
+        std::wstring pattern;
+        std::wstring url;
+        bool matches;
+    };
+    const std::vector<Case> table = {
+        {L"(.*)\\1\\1$", xs + L"/abcabcabc", false},
+        {L"(.*)\\1\\1$", as + L"y/", false},
+        {L"(a+)\\1*$", as + L"y/", false},
+        {L"(?:a|aa)+$", as + L"y/", false},
+        {L"/product/\\d+\\.html", longPage, true},
+        {L"^http://(www\\.)?shop\\.example/.*[?&]id=\\d+$", longPage, true},
+        {L"(\\w+\\W?)+$", longPage, true},
+        {L"/catalog/k+/product/(\\d+)", longPage, true},
+        {L"/p/\\d+", longPage, false},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(Narrow(c.pattern));
+        EXPECT_EQ(PerlPatternMatches(c.pattern, c.url), c.matches);
+    }
+}
+
 COffer OfferAt(const wchar_t* url)
 {
     COffer offer;

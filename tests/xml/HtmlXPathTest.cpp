@@ -38,6 +38,36 @@ TEST(HtmlFirstNodeTextTest, Table) {
         EXPECT_EQ(HtmlFirstNodeText(c.markup, c.xpath), c.expected) << c.markup << " | " << c.xpath;
 }
 
+std::string Nested(const char* tag, int depth, const std::string& inside) {
+    std::string open, close;
+    for (int i = 0; i < depth; ++i) {
+        open += std::string("<") + tag + ">";
+        close += std::string("</") + tag + ">";
+    }
+    return open + inside + close;
+}
+
+// Pages nest deeper than the parser's own limit: the name is found below any depth, and what
+// follows the deep part is still parsed. Past 512 levels elements stand beside the deepest one
+// instead of inside it, so the tree gets no deeper, and each keeps its own text.
+TEST(HtmlFirstNodeTextTest, DeeplyNestedMarkup) {
+    const std::string title = "<h1 id='t'>kettle</h1>";
+    struct Case { std::string markup; const char* xpath; std::string expected; };
+    const Case cases[] = {
+        {Nested("div", 300, title), "//h1[@id='t']", "kettle"},
+        {Nested("div", 300, title), "count(//div)", ""},
+        {Nested("div", 300, "") + title, "/html/body/h1", "kettle"},
+        {Nested("span", 509, title), "//span/h1[count(ancestor::*) = 511]", "kettle"},
+        {Nested("span", 510, title), "//h1[count(ancestor::*) = 511]", "kettle"},
+        {Nested("div", 20000, title), "//h1[count(ancestor::*) = 511]", "kettle"},
+        {Nested("b", 20000, "") + "<p>after</p>", "//p", "after"},
+        {Nested("div", 2000, "<i>x<em>y</em>z</i>"), "//i", "xz"},
+        {Nested("div", 2000, "<i>x<em>y</em>z</i>"), "//em", "y"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HtmlFirstNodeText(c.markup, c.xpath), c.expected) << c.markup.substr(0, 40) << " | " << c.xpath;
+}
+
 TEST(HtmlFirstNodeTextTest, NeverFetchesExternalResources) {
     // An entity or a DTD in HTML markup never reaches the file system.
     const std::string markup =

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/xml/XmlDocument.h"
@@ -132,6 +134,83 @@ TEST(XmlDocumentTest, EntityExpansionBombIsRefused) {
     text += "]><a>&e9;</a>";
     CXmlDocument doc;
     EXPECT_FALSE(doc.LoadXml(text));
+}
+
+std::string Repeat(const std::string& part, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += part;
+    return text;
+}
+
+// Texts are read as the tree's own content: references to internal entities replaced by what
+// they stand for, also inside attributes, nested entities and entities holding elements.
+TEST(XmlDocumentTest, TextsExpandEntityReferences) {
+    const std::string dtd = "<?xml version='1.0'?><!DOCTYPE a [<!ENTITY w 'world'><!ENTITY g 'hello &w;'>"
+                            "<!ENTITY m '<b>bold</b> and <i>&w;</i>'><!ATTLIST a d CDATA 'fixed'>]>";
+    struct Case { const char* body; const char* xpath; std::optional<std::string> text, attribute; };
+    const Case cases[] = {
+        {"<a>say &g;!</a>", "/a", "say hello world!", std::nullopt},
+        {"<a>1<c>&m;</c>2<!--no--><?pi no?><![CDATA[<3>]]></a>", "/a", "1bold and world2<3>", std::nullopt},
+        {"<a v='&g; &amp; &#65;'>t</a>", "/a", "t", "hello world & A"},
+        {"<a v='&w;'>t</a>", "/a/@v", "world", std::nullopt},
+        {"<a>t</a>", "/a", "t", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        CXmlDocument doc;
+        ASSERT_TRUE(doc.LoadXml(dtd + c.body)) << c.body;
+        const auto node = doc.SelectSingleNode(c.xpath);
+        ASSERT_EQ(node.has_value(), c.text.has_value()) << c.body;
+        if (!node)
+            continue;
+        EXPECT_EQ(node->Text(), *c.text) << c.body;
+        if (node->Name() == "a") {
+            EXPECT_EQ(node->GetAttribute("v"), c.attribute) << c.body;
+            EXPECT_EQ(node->GetAttribute("d"), "fixed") << c.body;  // the DTD's default
+        }
+        EXPECT_FALSE(doc.TextLimitReached()) << c.body;
+    }
+}
+
+// All texts read from one document, references expanded, stay within its size cap, counting a
+// unit for every node visited, so that neither one huge expansion nor a long chain of empty ones
+// can hold the reader. A read that would go past it gives nothing, and so does every later one.
+TEST(XmlDocumentTest, TextsReadFromADocumentAreHeldToItsSizeCap) {
+    const std::string ten = "<!ENTITY e 'xxxxxxxxxx'>";
+    const std::string empties = "<!ENTITY z ''><!ENTITY y '" + Repeat("&z;", 100) + "'>";
+    struct Case {
+        const char* label;
+        std::string dtd, root;
+        std::size_t cap;
+        bool overInElement, overInAttribute;
+    };
+    const Case cases[] = {
+        {"within the cap", ten, "<a v='" + Repeat("&e;", 20) + "'><b>" + Repeat("&e;", 50) + "</b></a>", 1000,
+         false, false},
+        {"element text past it", ten, "<a v='1'><b>" + Repeat("&e;", 120) + "</b></a>", 1000, true, true},
+        {"attribute past it", ten, "<a v='" + Repeat("&e;", 120) + "'><b>ok</b></a>", 1000, false, true},
+        {"the two together past it", ten, "<a v='" + Repeat("&e;", 50) + "'><b>" + Repeat("&e;", 50) + "</b></a>",
+         1000, false, true},
+        {"chain of empty references", empties, "<a v='1'><b>" + Repeat("&y;", 20) + "</b></a>", 1000, true, true},
+        // 500 references to 10,000 characters: 5 MB from a 12 KB answer, past the default cap.
+        {"default cap", "<!ENTITY e '" + std::string(10000, 'x') + "'>", "<a v='1'><b>" + Repeat("&e;", 500) + "</b></a>",
+         LoadOptions{}.maxBytes, true, true},
+    };
+    for (const auto& c : cases) {
+        CXmlDocument doc;
+        ASSERT_TRUE(doc.LoadXml("<?xml version='1.0'?><!DOCTYPE a [" + c.dtd + "]>" + c.root, c.cap)) << c.label;
+        const auto a = doc.SelectSingleNode("/a");
+        ASSERT_TRUE(a) << c.label;
+        const std::string text = doc.SelectSingleNode("/a/b")->Text();
+        EXPECT_EQ(text.empty(), c.overInElement) << c.label;
+        EXPECT_EQ(doc.TextLimitReached(), c.overInElement) << c.label;
+        const auto attribute = a->GetAttribute("v");
+        EXPECT_EQ(!attribute.has_value(), c.overInAttribute) << c.label;
+        EXPECT_EQ(doc.TextLimitReached(), c.overInAttribute) << c.label;
+        if (c.overInAttribute) {
+            EXPECT_EQ(a->Text(), "") << c.label;  // nothing more once the limit is reached
+        }
+    }
 }
 
 // --- loading over HTTP from a local server -------------------------------------------------
