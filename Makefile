@@ -1,9 +1,10 @@
-# The two commands of the README: `make test` and `make demo`. Each installs what is missing first.
+# The commands of the README: `make test`, `make demo` and `make package`. Each installs what is
+# missing first.
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test demo demo-world demo-world-stop bench clean
+.PHONY: all deps configure build test demo demo-world demo-world-stop bench package clean
 
 all: build
 
@@ -35,6 +36,11 @@ demo-world: configure
 
 demo-world-stop:
 	@bash scripts/demo-world.sh $(BUILD) stop
+
+# The Debian package, build/vantro_VERSION_ARCH.deb, from only what it holds.
+package: configure
+	cmake --build $(BUILD) -j $(JOBS) --target vantro_package_contents
+	cd $(BUILD) && cpack --config CPackConfig.cmake
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)
