@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <mutex>
+#include <unordered_set>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -34,8 +36,6 @@ namespace fs = std::filesystem;
 // folder's owner, so an elevated program writing a user's tree leaves it the user's.
 
 struct platform::RegKeyObject {
-  static constexpr std::uint32_t kMagic = 0x5245474B;  // "REGK"
-  std::uint32_t magic = kMagic;
   std::uint32_t access = 0;
   // One folder for an ordinary key; for a key of the classes view the user's folder and then
   // the machine's, either of which may be missing.
@@ -215,6 +215,17 @@ LSTATUS MakeFolders(const fs::path& dir) {
   return MakeFolder(dir, &created);
 }
 
+// The handles that are open. A handle that is not (closed already, or never one) is refused
+// with ERROR_INVALID_HANDLE rather than read.
+struct OpenHandles {
+  std::mutex lock;
+  std::unordered_set<HKEY> handles;
+};
+OpenHandles& Handles() {
+  static OpenHandles* open = new OpenHandles();  // kept to the end, for handles closed late
+  return *open;
+}
+
 bool Resolve(HKEY key, KeyRef* ref) {
   if (key == HKEY_CURRENT_USER) {
     ref->dirs = {UserHive()};
@@ -224,7 +235,9 @@ bool Resolve(HKEY key, KeyRef* ref) {
     ref->dirs = {ClassesFolder(UserHive()), ClassesFolder(MachineHive())};
     ref->classes = true;
   } else {
-    if (!key || key->magic != RegKeyObject::kMagic) return false;
+    OpenHandles& open = Handles();
+    std::lock_guard<std::mutex> guard(open.lock);
+    if (!open.handles.count(key)) return false;
     ref->dirs = key->dirs;
     ref->classes = key->classes;
     ref->access = key->access;
@@ -251,6 +264,9 @@ HKEY NewHandle(KeyRef ref, std::uint32_t access) {
   obj->access = access;
   obj->dirs = std::move(ref.dirs);
   obj->classes = ref.classes;
+  OpenHandles& open = Handles();
+  std::lock_guard<std::mutex> guard(open.lock);
+  open.handles.insert(obj);
   return obj;
 }
 
@@ -566,8 +582,11 @@ LSTATUS RegCreateKeyEx(HKEY key, std::wstring_view subKey, std::uint32_t access,
 
 LSTATUS RegCloseKey(HKEY key) {
   if (IsPredefined(key)) return ERROR_SUCCESS;
-  if (!key || key->magic != RegKeyObject::kMagic) return ERROR_INVALID_HANDLE;
-  key->magic = 0;
+  {
+    OpenHandles& open = Handles();
+    std::lock_guard<std::mutex> guard(open.lock);
+    if (!open.handles.erase(key)) return ERROR_INVALID_HANDLE;
+  }
   delete key;
   return ERROR_SUCCESS;
 }

@@ -185,6 +185,24 @@ TEST_F(RegistryApiTest, DeletingKeys) {
   EXPECT_TRUE(values.empty());
 }
 
+TEST_F(RegistryApiTest, AHandleThatIsNoneIsRefused) {
+  CRegKey child;
+  ASSERT_EQ(child.Create(m_key.get(), L"child"), ERROR_SUCCESS);
+  const HKEY closed = child.Detach();
+  ASSERT_EQ(RegCloseKey(closed), ERROR_SUCCESS);
+  std::vector<std::wstring> names;
+  RegValue value;
+  EXPECT_EQ(RegSetDword(closed, L"v", 1), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegGetValue(closed, L"v", &value), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegEnumKeys(closed, &names), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegCloseKey(closed), ERROR_INVALID_HANDLE) << "closed twice";
+  const HKEY never = reinterpret_cast<HKEY>(std::uintptr_t{0x1234});
+  EXPECT_EQ(RegSetDword(never, L"v", 1), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegCloseKey(never), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS) << "the roots stay open";
+  ASSERT_EQ(child.Open(HKEY_CURRENT_USER, kTestKey, KEY_READ), ERROR_SUCCESS);
+}
+
 TEST_F(RegistryApiTest, AHandleOfADeletedKeyFails) {
   CRegKey child;
   ASSERT_EQ(child.Create(m_key.get(), L"child"), ERROR_SUCCESS);
