@@ -6,10 +6,12 @@
 #include "platform/ieframe/ProtectedMode.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/Shell.h"
+#include "platform/text/Text.h"
 #include "platform/window/Controls.h"
 #include "platform/window/Gdi.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -47,14 +49,17 @@ CBrowserWindow::CBrowserWindow(BrowserOptions options) : m_options(options)
     // the low-integrity data folder.
     if (m_options.protectedMode) platform::ProvideProtectedModeFunctions();
     platform::cdp::LaunchOptions launch;
+    launch.executable = m_options.chromium;
     launch.headless = m_options.headless;
     launch.windowWidth = m_options.width;
     launch.windowHeight = m_options.height;
-    // Every host name of the demo and the tests is a .test name served on 127.0.0.1; nothing
-    // else resolves. Frames stay in their page's process, so one session sees all of them.
-    launch.extraArgs = {"--host-resolver-rules=MAP *.test 127.0.0.1, MAP localhost 127.0.0.1, MAP * ~NOTFOUND",
-                        "--disable-site-isolation-trials", "--disable-features=IsolateOrigins,site-per-process",
-                        "--lang=en-US"};
+    launch.profileDir = m_options.profileDir;
+    launch.hostRules = m_options.hostRules;
+    // Frames stay in their page's process, so one session sees all of them. One navigation
+    // fetches one document: no automatic reloads of an error page, no https:// attempt before
+    // an http:// address.
+    launch.extraArgs = {"--disable-auto-reload", "--disable-site-isolation-trials",
+                        "--disable-features=IsolateOrigins,site-per-process,HttpsUpgrades", "--lang=en-US"};
     m_connection = platform::cdp::CCdpConnection::Launch(launch);
     try {
         for (const auto& target : m_connection->Call("Target.getTargets").value("targetInfos", platform::cdp::Json::array()))
@@ -80,6 +85,27 @@ CBrowserWindow::CBrowserWindow(BrowserOptions options) : m_options(options)
 }
 
 CBrowserWindow::~CBrowserWindow() { Close(); }
+
+std::string UserProfileFolder(bool protectedMode)
+{
+    std::wstring data = protectedMode ? platform::LocalDataLowFolder() : platform::LocalDataFolder();
+    if (data.empty()) return std::string();
+    return platform::WideToNarrow(data) + "/vantro-browser/profile";
+}
+
+BrowserOptions BrowserOptionsFromEnvironment(bool protectedMode)
+{
+    BrowserOptions options;
+    options.protectedMode = protectedMode;
+    if (const char* chromium = std::getenv("VANTRO_CHROMIUM"); chromium && *chromium) options.chromium = chromium;
+    const char* profile = std::getenv("VANTRO_BROWSER_PROFILE");
+    if (!profile || !*profile)
+        options.profileDir = UserProfileFolder(protectedMode);
+    else if (std::string(profile) != "temp")
+        options.profileDir = profile;
+    if (const char* rules = std::getenv("VANTRO_HOST_RULES")) options.hostRules = rules;
+    return options;
+}
 
 RECT CBrowserWindow::TabArea() const
 {

@@ -79,10 +79,22 @@ CWorld::CWorld(WorldOptions options) : m_options(options)
     if (!m_options.catalogueReady) SetDword(L"lastdownload", static_cast<std::uint32_t>(std::time(nullptr)));
     // The low-integrity data folder is part of every profile, as on the platform.
     if (m_options.protectedMode) std::filesystem::create_directories(CatalogueFile().parent_path().parent_path());
-    host::BrowserOptions browser;
-    browser.protectedMode = m_options.protectedMode;
+    StartBrowser();
+}
+
+void CWorld::StartBrowser()
+{
+    host::BrowserOptions browser = host::BrowserOptionsFromEnvironment(m_options.protectedMode);
     browser.verbose = true;
+    if (m_options.lastingProfile) browser.profileDir = host::UserProfileFolder(m_options.protectedMode);
     m_window = std::make_unique<host::CBrowserWindow>(browser);
+}
+
+void CWorld::RestartBrowser()
+{
+    m_window->Close();
+    m_window.reset();
+    StartBrowser();
 }
 
 CWorld::~CWorld()

@@ -18,6 +18,7 @@ struct WorldOptions {
     bool catalogueReady = true;    // download the catalogue before the test's first page
     bool protectedMode = false;
     bool registerAddon = true;     // without it the browser runs with no helper at all
+    bool lastingProfile = false;   // the browser keeps its profile in the user's data folder
 };
 
 class CWorld {
@@ -32,6 +33,8 @@ public:
     std::string Web(const std::string& path) const;  // the product web site
 
     host::CBrowserWindow& Window() { return *m_window; }
+    // Closes the browser window and starts a new one, as a user ending and starting the browser.
+    void RestartBrowser();
     DevServerProcess& Server() { return *m_server; }
     TestEnvironment& Env() { return m_env; }
 
@@ -60,6 +63,8 @@ public:
     void SetDword(const std::wstring& name, std::uint32_t value);
 
 private:
+    void StartBrowser();
+
     WorldOptions m_options;
     TestEnvironment m_env;
     int m_port = 0;
