@@ -99,9 +99,40 @@ TEST(WideText, NarrowTextInUtf8AndInAscii) {
   EXPECT_FALSE(platform::SetNarrowLocale("xx_NO.SUCH-LOCALE"));
 }
 
+// Narrow text is bytes: in every set they come back as they were, also where they are no
+// characters of the set.
+TEST(WideText, NarrowBytesComeBackUnchanged) {
+  struct Restore {
+    ~Restore() { platform::SetNarrowLocale(""); }
+  } restore;
+  const std::string bytes[] = {
+      "C:\\Users\\j\xC3\xBCrgen\\Vantro.cab",  // UTF-8 "\u00fc"
+      "\xFC\xFF\x80\\a",                         // Latin-1 "\u00fc" and bytes no UTF-8 text has
+      "a\xE2\x82",                                 // a UTF-8 sequence cut short
+      "\x83",                                       // a lead byte of 932 at the end
+      std::string("a\0\xC3\xA4", 4),
+  };
+  const char* locales[] = {"C", "C.UTF-8",
 #ifdef _WIN32
-// The narrow set is the ANSI code page; a Western one as an example.
-TEST(WideText, NarrowTextInACodePage) {
+                           ".1252", ".932",
+#endif
+  };
+  for (const char* locale : locales) {
+    ASSERT_TRUE(platform::SetNarrowLocale(locale)) << locale;
+    for (const std::string& text : bytes)
+      EXPECT_EQ(Hex(platform::WideToNarrow(platform::NarrowToWide(text))), Hex(text)) << locale;
+  }
+  // Under C the bytes outside ASCII are stand-ins.
+  ASSERT_TRUE(platform::SetNarrowLocale("C"));
+  EXPECT_EQ(platform::NarrowToWide("\xC3\xBC"), Units({0xDCC3, 0xDCBC}));
+  // A character whose second half has the code of a stand-in is a character, not a byte.
+  ASSERT_TRUE(platform::SetNarrowLocale("C.UTF-8"));
+  EXPECT_EQ(Hex(platform::WideToNarrow(L"\U0001F480")), Hex("\xF0\x9F\x92\x80"));
+}
+
+#ifdef _WIN32
+// The narrow set is the ANSI code page; a Western one and the Japanese one as examples.
+TEST(WideText, NarrowTextInCodePages) {
   struct Restore {
     ~Restore() { platform::SetNarrowLocale(""); }
   } restore;
@@ -109,6 +140,19 @@ TEST(WideText, NarrowTextInACodePage) {
   EXPECT_EQ(platform::NarrowCharset(), "CP1252");
   EXPECT_EQ(Hex(platform::WideToNarrow(L"Gr\u00fc\u00dfe \u20ac \u0416")), Hex("Gr\xFC\xDF" "e \x80 ?"));
   EXPECT_EQ(platform::NarrowToWide("Gr\xFC\xDF" "e \x80"), L"Gr\u00fc\u00dfe \u20ac");
+  EXPECT_TRUE(platform::NarrowAsciiIsItself());
+  EXPECT_TRUE(platform::NarrowAsciiIsAlwaysWhole());
+
+  ASSERT_TRUE(platform::SetNarrowLocale(".932"));
+  EXPECT_EQ(platform::NarrowCharset(), "CP932");
+  EXPECT_TRUE(platform::NarrowAsciiIsItself());
+  EXPECT_FALSE(platform::NarrowAsciiIsAlwaysWhole()) << "second bytes take the codes of ASCII";
+  EXPECT_EQ(platform::NarrowToWide("\\\x83\x7C"), L"\\\u30DD");
+  EXPECT_EQ(Hex(platform::WideToNarrow(L"\u65E5\u672C\u00E4")), Hex("\x93\xFA\x96\x7B?"));
+  EXPECT_EQ(platform::NarrowCharLength("\x83\x7C|"), 2u);
+  EXPECT_EQ(platform::NarrowCharLength("|\x83"), 1u);
+  EXPECT_EQ(platform::NarrowCharLength("\x83"), 1u) << "a lead byte at the end starts no character";
+
   ASSERT_TRUE(platform::SetNarrowLocale(""));
   EXPECT_EQ(platform::NarrowCharset(), "CP" + std::to_string(::GetACP()));
 }
