@@ -2,8 +2,13 @@
 // with surrogate pairs (Windows).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/text/Text.h"
 #ifdef _WIN32
@@ -128,6 +133,38 @@ TEST(WideText, NarrowBytesComeBackUnchanged) {
   // A character whose second half has the code of a stand-in is a character, not a byte.
   ASSERT_TRUE(platform::SetNarrowLocale("C.UTF-8"));
   EXPECT_EQ(Hex(platform::WideToNarrow(L"\U0001F480")), Hex("\xF0\x9F\x92\x80"));
+}
+
+// File and folder names beyond the basic plane: made from their UTF-8 form, the system
+// lists them with the same names (on Windows, in its own UTF-16, which must be ours).
+TEST(WideText, FolderNamesBeyondTheBasicPlane) {
+  namespace fs = std::filesystem;
+  const auto pathOf = [](const std::wstring& wide) {
+    const std::string utf8 = platform::WideToUtf8(wide);
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+  };
+  const fs::path root = fs::temp_directory_path() / ("vantro-wide-text-" + std::to_string(std::random_device{}()));
+  fs::remove_all(root);
+  const std::wstring names[] = {L"Gr\u00fc\u00dfe \U0001F600", L"\u65E5\u672C \U00010348\U0010FFFD", L"plain"};
+  for (const std::wstring& name : names) {
+    fs::create_directories(root / pathOf(name));
+    std::ofstream(root / pathOf(name) / pathOf(name + L".txt")) << "x";
+  }
+  std::vector<std::wstring> listed;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::u8string utf8 = entry.path().filename().u8string();
+    const std::wstring wide = platform::Utf8ToWide(std::string(utf8.begin(), utf8.end()));
+    listed.push_back(wide);
+#ifdef _WIN32
+    EXPECT_EQ(wide, entry.path().filename().wstring());
+#endif
+  }
+  fs::remove_all(root);
+  for (const std::wstring& name : names) {
+    SCOPED_TRACE(Hex(platform::WideToUtf8(name)));
+    EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), name + L".txt"), listed.end());
+  }
 }
 
 #ifdef _WIN32
