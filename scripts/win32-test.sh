@@ -38,6 +38,10 @@ trap cleanup EXIT
 # A server that stays up for the whole run, so each test program starts quickly.
 mkdir -p "$WINEPREFIX"
 "$wineserver" -p
-"$here/wine-run.sh" wineboot --init >/dev/null 2>&1
+if ! "$here/wine-run.sh" wineboot --init >"$prefix/wineboot.log" 2>&1; then
+  echo "win32-test: Wine could not set up a prefix:"
+  cat "$prefix/wineboot.log"
+  exit 1
+fi
 
 ctest --test-dir "$build" -j "$jobs" --timeout 300 --output-on-failure
