@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test demo demo-world demo-world-stop bench package clean
+.PHONY: all deps configure build test demo demo-world demo-world-stop bench package clean win32 test-win32
 
 all: build
 
@@ -45,5 +45,17 @@ package: configure
 bench: build
 	@bash scripts/bench.sh $(BUILD)
 
+# The Windows build (mingw-w64), and its tests under wine64.
+WIN32_BUILD ?= build-win32
+
+$(WIN32_BUILD)/build.ninja:
+	cmake -S . -B $(WIN32_BUILD) -G Ninja $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-posix.cmake
+
+win32: deps $(WIN32_BUILD)/build.ninja
+	cmake --build $(WIN32_BUILD) -j $(JOBS)
+
+test-win32: win32
+	@JOBS=$(JOBS) bash scripts/win32-test.sh $(WIN32_BUILD)
+
 clean:
-	rm -rf $(BUILD) out
+	rm -rf $(BUILD) $(WIN32_BUILD) out

@@ -14,7 +14,8 @@ endfunction()
 
 # vantro_add_gtest(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [WHOLE] [LABELS l] [TIMEOUT s])
 # One test executable. Each TEST becomes its own ctest entry, unless WHOLE is given, in which
-# case the executable is one ctest entry (for suites that share an expensive fixture).
+# case the executable is one ctest entry (for suites that share an expensive fixture). In the
+# Windows build every executable is one entry, so Wine starts once per executable.
 function(vantro_add_gtest name)
   cmake_parse_arguments(T "WHOLE" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -24,7 +25,7 @@ function(vantro_add_gtest name)
     set(T_TIMEOUT 300)
   endif()
   set(env "VANTRO_BUILD_DIR=${CMAKE_BINARY_DIR}" "VANTRO_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "LC_ALL=C.UTF-8")
-  if(T_WHOLE)
+  if(T_WHOLE OR WIN32)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS "${T_LABELS}")
   else()

@@ -12,10 +12,28 @@
 //
 // Strings: interfaces pass text as std::wstring (an out-parameter is std::wstring*), not as
 // a length-prefixed BSTR; a VARIANT of type VT_BSTR holds a std::wstring.
+//
+// On Windows the basic types and the HRESULT codes are those of <windows.h>; this header
+// adds only what <windows.h> leaves to other headers.
 #pragma once
 
 #include <cstdint>
 
+#ifdef _WIN32
+#include <windows.h>
+
+// An HRESULT from its bits as written in the platform's documentation (0x8000....).
+inline constexpr HRESULT MakeHResult(std::uint32_t value) { return static_cast<HRESULT>(value); }
+
+typedef LONG DISPID;  // <oaidl.h>
+
+// <olectl.h>
+#ifndef CONNECT_E_NOCONNECTION
+inline constexpr HRESULT CONNECT_E_NOCONNECTION = MakeHResult(0x80040200u);
+inline constexpr HRESULT CONNECT_E_ADVISELIMIT = MakeHResult(0x80040201u);
+inline constexpr HRESULT CONNECT_E_CANNOTCONNECT = MakeHResult(0x80040202u);
+#endif
+#else
 typedef std::int32_t HRESULT;
 typedef std::uint32_t ULONG;
 typedef std::uint32_t DWORD;
@@ -75,3 +93,4 @@ inline constexpr HRESULT HRESULT_FROM_WIN32(std::uint32_t error)
 {
     return error == 0 ? S_OK : MakeHResult((error & 0xFFFFu) | 0x80070000u);
 }
+#endif

@@ -1,10 +1,16 @@
 #pragma once
-// The calling thread's last-error value, and the error codes the stand-ins report.
+// The calling thread's last-error value, and the error codes the platform reports.
+//
+// On Windows these are the system's own: <windows.h> defines the codes and GetLastError and
+// SetLastError. On Linux this header defines the same names with the same numbers, in the
+// global namespace as <windows.h> does; namespace platform has them too, for callers that
+// spell them platform::ERROR_... .
 #include <cstdint>
 #include <string>
 
-namespace platform {
-
+#ifdef _WIN32
+#include <windows.h>
+#else
 // Error codes, with the numbers the programs' callers know them by.
 inline constexpr std::int32_t ERROR_SUCCESS = 0;
 inline constexpr std::int32_t ERROR_FILE_NOT_FOUND = 2;
@@ -29,13 +35,30 @@ inline constexpr std::int32_t ERROR_CANTREAD = 1012;
 inline constexpr std::int32_t ERROR_CANTWRITE = 1013;
 inline constexpr std::int32_t ERROR_KEY_DELETED = 1018;
 
-// The system's text for an error code, as people read it ("Access is denied."); for a code
-// without a text of its own, "Error N.".
+namespace platform {
+using ::ERROR_SUCCESS, ::ERROR_FILE_NOT_FOUND, ::ERROR_PATH_NOT_FOUND, ::ERROR_ACCESS_DENIED,
+    ::ERROR_INVALID_HANDLE, ::ERROR_OUTOFMEMORY, ::ERROR_WRITE_FAULT, ::ERROR_READ_FAULT,
+    ::ERROR_INVALID_PARAMETER, ::ERROR_INSUFFICIENT_BUFFER, ::ERROR_MOD_NOT_FOUND,
+    ::ERROR_PROC_NOT_FOUND, ::ERROR_ALREADY_EXISTS, ::ERROR_FILENAME_EXCED_RANGE,
+    ::ERROR_MORE_DATA, ::ERROR_NO_MORE_ITEMS, ::ERROR_BADDB, ::ERROR_BADKEY, ::ERROR_CANTOPEN,
+    ::ERROR_CANTREAD, ::ERROR_CANTWRITE, ::ERROR_KEY_DELETED;
+}  // namespace platform
+#endif
+
+namespace platform {
+
+// The system's text for an error code, as people read it ("Access is denied."), on one line;
+// for a code without a text of its own, "Error N.".
 std::wstring ErrorText(std::int32_t code);
 
 // The last-error value of the calling thread (each thread has its own; starts at 0).
+#ifdef _WIN32
+using ::GetLastError;
+using ::SetLastError;
+#else
 std::uint32_t GetLastError();
 void SetLastError(std::uint32_t value);
+#endif
 
 // Saves the calling thread's last-error value and puts it back when it goes out of scope.
 class CPreserveLastError {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <mutex>
+#include <unordered_set>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -34,8 +36,6 @@ namespace fs = std::filesystem;
 // folder's owner, so an elevated program writing a user's tree leaves it the user's.
 
 struct platform::RegKeyObject {
-  static constexpr std::uint32_t kMagic = 0x5245474B;  // "REGK"
-  std::uint32_t magic = kMagic;
   std::uint32_t access = 0;
   // One folder for an ordinary key; for a key of the classes view the user's folder and then
   // the machine's, either of which may be missing.
@@ -215,6 +215,17 @@ LSTATUS MakeFolders(const fs::path& dir) {
   return MakeFolder(dir, &created);
 }
 
+// The handles that are open. A handle that is not (closed already, or never one) is refused
+// with ERROR_INVALID_HANDLE rather than read.
+struct OpenHandles {
+  std::mutex lock;
+  std::unordered_set<HKEY> handles;
+};
+OpenHandles& Handles() {
+  static OpenHandles* open = new OpenHandles();  // kept to the end, for handles closed late
+  return *open;
+}
+
 bool Resolve(HKEY key, KeyRef* ref) {
   if (key == HKEY_CURRENT_USER) {
     ref->dirs = {UserHive()};
@@ -224,7 +235,9 @@ bool Resolve(HKEY key, KeyRef* ref) {
     ref->dirs = {ClassesFolder(UserHive()), ClassesFolder(MachineHive())};
     ref->classes = true;
   } else {
-    if (!key || key->magic != RegKeyObject::kMagic) return false;
+    OpenHandles& open = Handles();
+    std::lock_guard<std::mutex> guard(open.lock);
+    if (!open.handles.count(key)) return false;
     ref->dirs = key->dirs;
     ref->classes = key->classes;
     ref->access = key->access;
@@ -251,6 +264,9 @@ HKEY NewHandle(KeyRef ref, std::uint32_t access) {
   obj->access = access;
   obj->dirs = std::move(ref.dirs);
   obj->classes = ref.classes;
+  OpenHandles& open = Handles();
+  std::lock_guard<std::mutex> guard(open.lock);
+  open.handles.insert(obj);
   return obj;
 }
 
@@ -566,8 +582,11 @@ LSTATUS RegCreateKeyEx(HKEY key, std::wstring_view subKey, std::uint32_t access,
 
 LSTATUS RegCloseKey(HKEY key) {
   if (IsPredefined(key)) return ERROR_SUCCESS;
-  if (!key || key->magic != RegKeyObject::kMagic) return ERROR_INVALID_HANDLE;
-  key->magic = 0;
+  {
+    OpenHandles& open = Handles();
+    std::lock_guard<std::mutex> guard(open.lock);
+    if (!open.handles.erase(key)) return ERROR_INVALID_HANDLE;
+  }
   delete key;
   return ERROR_SUCCESS;
 }
@@ -691,83 +710,6 @@ LSTATUS RegGetValue(HKEY key, std::wstring_view valueName, RegValue* value) {
   LSTATUS st = QueryRaw(key, valueName, &v);
   if (st == ERROR_SUCCESS && value) *value = std::move(v);
   return st;
-}
-
-LSTATUS RegSetDword(HKEY key, std::wstring_view valueName, std::uint32_t value) {
-  return RegSetValueEx(key, valueName, REG_DWORD, &value, sizeof value);
-}
-
-LSTATUS RegSetString(HKEY key, std::wstring_view valueName, std::wstring_view value, std::uint32_t type) {
-  const auto data = RegStringToData(value);
-  return RegSetValueEx(key, valueName, type, data.data(), static_cast<std::uint32_t>(data.size()));
-}
-
-LSTATUS RegSetBinary(HKEY key, std::wstring_view valueName, const std::vector<std::uint8_t>& value) {
-  return RegSetValueEx(key, valueName, REG_BINARY, value.data(), static_cast<std::uint32_t>(value.size()));
-}
-
-LSTATUS RegQueryDword(HKEY key, std::wstring_view valueName, std::uint32_t* value) {
-  RegValue v;
-  LSTATUS st = QueryRaw(key, valueName, &v);
-  if (st != ERROR_SUCCESS) return st;
-  if (v.type != REG_DWORD || v.data.size() != 4) return ERROR_INVALID_PARAMETER;
-  if (value) std::memcpy(value, v.data.data(), 4);
-  return ERROR_SUCCESS;
-}
-
-LSTATUS RegQueryString(HKEY key, std::wstring_view valueName, std::wstring* value) {
-  RegValue v;
-  LSTATUS st = QueryRaw(key, valueName, &v);
-  if (st != ERROR_SUCCESS) return st;
-  if (v.type != REG_SZ && v.type != REG_EXPAND_SZ) return ERROR_INVALID_PARAMETER;
-  if (value) *value = RegDataToString(v.data);
-  return ERROR_SUCCESS;
-}
-
-bool RegParseDword(std::wstring_view text, std::uint32_t* value) {
-  const bool hex = text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X');
-  const std::wstring_view digits = hex ? text.substr(2) : text;
-  if (digits.empty()) return false;
-  std::uint64_t n = 0;
-  for (wchar_t c : digits) {
-    int d = -1;
-    if (c >= L'0' && c <= L'9') d = c - L'0';
-    else if (hex && c >= L'a' && c <= L'f') d = c - L'a' + 10;
-    else if (hex && c >= L'A' && c <= L'F') d = c - L'A' + 10;
-    if (d < 0) return false;
-    n = n * (hex ? 16 : 10) + static_cast<std::uint64_t>(d);
-    if (n > 0xFFFFFFFFull) return false;
-  }
-  if (value) *value = static_cast<std::uint32_t>(n);
-  return true;
-}
-
-std::wstring RegDataToString(const std::vector<std::uint8_t>& data) {
-  std::wstring s(data.size() / sizeof(wchar_t), L'\0');
-  if (!s.empty()) std::memcpy(s.data(), data.data(), s.size() * sizeof(wchar_t));
-  if (auto z = s.find(L'\0'); z != std::wstring::npos) s.resize(z);
-  return s;
-}
-
-std::vector<std::uint8_t> RegStringToData(std::wstring_view text) {
-  std::vector<std::uint8_t> data((text.size() + 1) * sizeof(wchar_t), 0);
-  if (!text.empty()) std::memcpy(data.data(), text.data(), text.size() * sizeof(wchar_t));
-  return data;
-}
-
-HKEY RegRootFromName(std::wstring_view name) {
-  const std::wstring n = Fold(name);
-  if (n == L"HKCU" || n == L"HKEY_CURRENT_USER") return HKEY_CURRENT_USER;
-  if (n == L"HKLM" || n == L"HKEY_LOCAL_MACHINE") return HKEY_LOCAL_MACHINE;
-  if (n == L"HKCR" || n == L"HKEY_CLASSES_ROOT") return HKEY_CLASSES_ROOT;
-  return nullptr;
-}
-
-std::wstring RegRootName(HKEY root) {
-  if (root == HKEY_CURRENT_USER) return L"HKEY_CURRENT_USER";
-  if (root == HKEY_LOCAL_MACHINE) return L"HKEY_LOCAL_MACHINE";
-  if (root == HKEY_CLASSES_ROOT) return L"HKEY_CLASSES_ROOT";
-  return {};
 }
 
 }  // namespace platform

@@ -5,7 +5,8 @@
 // the user's key when it exists there, else the machine's; a new key goes below the deepest
 // of its ancestors that exists, into the user's tree when that one is the user's).
 //
-// Keys and values live in files, in two trees:
+// On Windows this is the system's registry. On Linux, keys and values live in files, in two
+// trees:
 //   the user's (HKEY_CURRENT_USER): $XDG_CONFIG_HOME/vantro/registry, else
 //     ~/.config/vantro/registry; private to the user;
 //   the machine's (HKEY_LOCAL_MACHINE): /var/lib/vantro/registry, readable by every user and
@@ -33,10 +34,21 @@
 
 #include "platform/error/LastError.h"
 
+#ifdef _WIN32
+// The registry is the system's (<windows.h>, included by LastError.h): HKEY, LSTATUS, the
+// roots, value types and access rights are its own; the functions below call Reg*W.
 namespace platform {
-
+using ::HKEY;
+using ::LSTATUS;
+}  // namespace platform
+#else
+namespace platform {
 struct RegKeyObject;
-using HKEY = RegKeyObject*;
+}  // namespace platform
+
+// The names of the registry as <windows.h> spells them, in the global namespace (and in
+// namespace platform, for callers that spell them platform::...).
+using HKEY = platform::RegKeyObject*;
 using LSTATUS = std::int32_t;
 
 inline HKEY const HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(std::uintptr_t{0x80000000});
@@ -60,6 +72,15 @@ inline constexpr std::uint32_t KEY_READ = 0x20019;
 inline constexpr std::uint32_t KEY_WRITE = 0x20006;
 inline constexpr std::uint32_t KEY_ALL_ACCESS = 0xF003F;
 
+namespace platform {
+using ::HKEY, ::LSTATUS, ::HKEY_CLASSES_ROOT, ::HKEY_CURRENT_USER, ::HKEY_LOCAL_MACHINE, ::REG_NONE,
+    ::REG_SZ, ::REG_EXPAND_SZ, ::REG_BINARY, ::REG_DWORD, ::KEY_QUERY_VALUE, ::KEY_SET_VALUE,
+    ::KEY_CREATE_SUB_KEY, ::KEY_ENUMERATE_SUB_KEYS, ::KEY_READ, ::KEY_WRITE, ::KEY_ALL_ACCESS;
+}  // namespace platform
+#endif
+
+namespace platform {
+
 // Longest names accepted (characters); longer ones fail with ERROR_INVALID_PARAMETER.
 inline constexpr std::size_t kMaxKeyNameLength = 255;
 inline constexpr std::size_t kMaxValueNameLength = 16383;
@@ -74,7 +95,11 @@ LSTATUS RegCreateKeyEx(HKEY key, std::wstring_view subKey, std::uint32_t access,
                        bool* created = nullptr);
 
 // Closes a handle from RegOpenKeyEx/RegCreateKeyEx; the predefined roots are not closed.
+#ifdef _WIN32
+using ::RegCloseKey;
+#else
 LSTATUS RegCloseKey(HKEY key);
+#endif
 
 // Reads a value. With `data` null, stores the size in *cbData. With a buffer too small for the
 // data, fails with ERROR_MORE_DATA and stores the needed size in *cbData. `type` and `cbData`
@@ -134,6 +159,7 @@ std::wstring RegRootName(HKEY root);
 // nothing else (no sign, no blanks), at most 4294967295. False for anything else.
 bool RegParseDword(std::wstring_view text, std::uint32_t* value);
 
+#ifndef _WIN32
 // The folders of the two trees in use now (the hive folders "HKCU" and "HKLM" are inside).
 inline constexpr const char* kMachineRegistryFolder = "/var/lib/vantro/registry";
 std::filesystem::path RegistryUserFolder();
@@ -147,6 +173,7 @@ std::filesystem::path RegistryMachineFolder();
 // $VANTRO_USER_REGISTRY). Keys and values that a root process makes there belong to that user.
 // False when the user is not known.
 bool RegUseCurrentUserOf(std::uint32_t uid);
+#endif
 
 // RAII holder of a key handle.
 class CRegKey {

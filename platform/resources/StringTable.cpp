@@ -1,56 +1,8 @@
 #include "platform/resources/StringTable.h"
 
-#include <cstdint>
+#include "platform/text/Text.h"
 
 namespace platform {
-
-std::wstring WideFromUtf8(std::string_view s)
-{
-    std::wstring out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int extra = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) {
-            out.push_back(static_cast<wchar_t>(c));
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            out.push_back(L'\xFFFD');
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        bool ok = i + extra < s.size();
-        for (int k = 0; ok && k < extra; ++k, ++j) {
-            unsigned char cc = static_cast<unsigned char>(s[j]);
-            if ((cc & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = (cp << 6) | (cc & 0x3F);
-        }
-        static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (!ok || cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(L'\xFFFD');
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<wchar_t>(cp));
-        i = j;
-    }
-    return out;
-}
 
 namespace {
 
@@ -127,7 +79,7 @@ CStringTable CStringTable::Parse(std::string_view text, int* invalidLines)
         unsigned id = 0;
         std::string value;
         if (ParseLine(line.substr(first), id, value))
-            table.m_texts[id] = WideFromUtf8(value);
+            table.m_texts[id] = Utf8ToWide(value);
         else
             ++invalid;
     }

@@ -25,7 +25,4 @@ private:
     std::map<unsigned, std::wstring> m_texts;
 };
 
-// UTF-8 to wide text; a malformed sequence becomes U+FFFD.
-std::wstring WideFromUtf8(std::string_view text);
-
 } // namespace platform

@@ -178,8 +178,6 @@ std::atomic<const NarrowSet*>& CurrentSet() {
 
 const NarrowSet& Set() { return *CurrentSet().load(std::memory_order_acquire); }
 
-bool IsScalar(std::uint32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
-
 }  // namespace
 
 std::string WideToNarrow(std::wstring_view text) {
@@ -241,70 +239,6 @@ std::size_t NarrowCharLength(std::string_view text) {
 bool NarrowAsciiIsItself() { return Set().asciiIsItself; }
 
 bool NarrowAsciiIsAlwaysWhole() { return Set().asciiIsAlwaysWhole; }
-
-std::string WideToUtf8(std::wstring_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (wchar_t wc : text) {
-    std::uint32_t c = static_cast<std::uint32_t>(wc);
-    if (!IsScalar(c)) c = kReplacement;
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
-std::wstring Utf8ToWide(std::string_view text) {
-  std::wstring out;
-  out.reserve(text.size());
-  size_t i = 0;
-  const size_t n = text.size();
-  while (i < n) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      out.push_back(static_cast<wchar_t>(b));
-      ++i;
-      continue;
-    }
-    int extra;
-    std::uint32_t c;
-    std::uint32_t min;
-    if ((b & 0xE0) == 0xC0) { extra = 1; c = b & 0x1F; min = 0x80; }
-    else if ((b & 0xF0) == 0xE0) { extra = 2; c = b & 0x0F; min = 0x800; }
-    else if ((b & 0xF8) == 0xF0) { extra = 3; c = b & 0x07; min = 0x10000; }
-    else {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    int got = 0;
-    while (got < extra && j < n && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) {
-      c = (c << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
-      ++j;
-      ++got;
-    }
-    if (got < extra || c < min || !IsScalar(c))
-      out.push_back(kReplacement);
-    else
-      out.push_back(static_cast<wchar_t>(c));
-    i = j;
-  }
-  return out;
-}
 
 bool SetNarrowLocale(const char* name) {
   // Sets are made once per name and kept: another thread may still be converting with one.

@@ -24,11 +24,15 @@ std::string WideToNarrow(std::wstring_view text);
 // Narrow to wide. Bytes that do not form a character become their stand-ins 0xDC80 to 0xDCFF.
 std::wstring NarrowToWide(std::string_view text);
 
-// Wide to UTF-8. Values that are not Unicode scalar values (surrogates, beyond U+10FFFF)
-// become U+FFFD.
+// Wide text is UTF-32 where wchar_t has 32 bits (Linux) and UTF-16 where it has 16 (Windows);
+// on the narrow side the set is the ANSI code page on Windows.
+
+// Wide to UTF-8. A surrogate pair is one character, on either width. Values that are not
+// Unicode scalar values (lone surrogates, beyond U+10FFFF) become U+FFFD.
 std::string WideToUtf8(std::wstring_view text);
 
-// UTF-8 to wide. Malformed sequences (overlong forms, surrogates, truncated sequences,
+// UTF-8 to wide (a character beyond U+FFFF as a surrogate pair where wchar_t has 16 bits).
+// Malformed sequences (overlong forms, surrogates, truncated sequences,
 // stray continuation bytes) become one U+FFFD each.
 std::wstring Utf8ToWide(std::string_view text);
 

@@ -1,0 +1,23 @@
+# The Windows build (cmake/mingw-w64-posix.cmake): only what builds there so far, from the
+# same sources as the Linux build. Third-party code comes from Debian's packages.
+
+add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
+# The programs carry the C++ runtime inside, so Wine needs no DLLs of the compiler.
+add_link_options(-static)
+
+find_package(Threads REQUIRED)
+
+# GoogleTest, built from the sources of Debian's googletest package.
+set(VANTRO_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "Sources of GoogleTest")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${VANTRO_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+enable_testing()
+include(cmake/Vantro.cmake)
+
+add_library(vantro_platform INTERFACE)
+target_include_directories(vantro_platform INTERFACE ${CMAKE_SOURCE_DIR})
+foreach(part error time text registry)
+  add_subdirectory(platform/${part})
+endforeach()
+add_subdirectory(tests/platform)

@@ -1,0 +1,1 @@
+vantro_add_fuzzer(utf8_text LIBS vantro_platform_text)

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the Windows build and runs its tests under wine64, in a Wine prefix made fresh for
+# this run (Wine's first start of a prefix is the slow part, so it happens once).
+# Usage: win32-test.sh [build folder, default build-win32]
+# Exits 77 (a skip for ctest) when the cross compiler or wine64 is missing.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(dirname "$here")
+build=${1:-build-win32}
+jobs=${JOBS:-4}
+
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  echo "win32-test: skipped, no cross compiler (apt-get install g++-mingw-w64-x86-64-posix)"
+  exit 77
+fi
+if ! command -v wine64 >/dev/null && [ ! -x /usr/lib/wine/wine64 ]; then
+  echo "win32-test: skipped, no wine64 (apt-get install wine64)"
+  exit 77
+fi
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-posix.cmake" "${launcher[@]}" >/dev/null
+fi
+cmake --build "$build" -j "$jobs"
+
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/vantro-wine-XXXXXX")
+export WINEPREFIX="$prefix/prefix"
+cleanup() {
+  # Ends the Wine server of this prefix only, then removes the prefix.
+  "$wineserver" -k 2>/dev/null || true
+  rm -rf "$prefix"
+}
+trap cleanup EXIT
+# A server that stays up for the whole run, so each test program starts quickly.
+mkdir -p "$WINEPREFIX"
+"$wineserver" -p
+if ! "$here/wine-run.sh" wineboot --init >"$prefix/wineboot.log" 2>&1; then
+  echo "win32-test: Wine could not set up a prefix:"
+  cat "$prefix/wineboot.log"
+  exit 1
+fi
+
+ctest --test-dir "$build" -j "$jobs" --timeout 300 --output-on-failure
