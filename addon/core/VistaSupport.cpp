@@ -1,7 +1,5 @@
 #include "addon/core/VistaSupport.h"
 
-#include <cstdlib>
-
 namespace vantro {
 
 VistaSupport::VistaSupport() {
@@ -50,14 +48,14 @@ std::wstring VistaSupport::GetLocalAppDataLow() const {
   if (m_knownFolderPath) {
     wchar_t* path = nullptr;
     std::wstring result;
-    if (m_knownFolderPath(&platform::FOLDERID_LocalAppDataLow, 0, nullptr, &path) >= 0 && path)
+    if (m_knownFolderPath(&FOLDERID_LocalAppDataLow, 0, nullptr, &path) >= 0 && path)
       result = path;
-    std::free(path);
+    CoTaskMemFree(path);
     return result;
   }
   wchar_t buffer[platform::kMaxPathChars] = {};
-  if (platform::SHGetFolderPathW(nullptr, platform::CSIDL_LOCAL_APPDATA, nullptr,
-                                 platform::SHGFP_TYPE_CURRENT, buffer) < 0)
+  if (platform::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr,
+                                 SHGFP_TYPE_CURRENT, buffer) < 0)
     return {};
   return buffer;
 }

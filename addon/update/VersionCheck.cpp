@@ -134,7 +134,7 @@ unsigned VersionCheckThread(void*)
 
     auto& ui = platform::ui::CurrentUserInterface();
     if (ui.MessageBox(LoadModuleString(IDS_UPDATE_AVAILABLE), L"Vantro", platform::ui::Buttons::YesNo,
-                      platform::ui::Icon::None) != platform::ui::IDYES)
+                      platform::ui::Icon::None) != IDYES)
         return 0;
 
     const std::wstring archive = GetUpdateArchivePath();
@@ -149,7 +149,7 @@ unsigned VersionCheckThread(void*)
     }
 
     if (ui.MessageBox(LoadModuleString(IDS_UPDATE_CLOSE_IE), LoadModuleString(IDS_WARNING),
-                      platform::ui::Buttons::YesNo, platform::ui::Icon::Warning) != platform::ui::IDYES)
+                      platform::ui::Buttons::YesNo, platform::ui::Icon::Warning) != IDYES)
         return 0;
 
     const bool elevated = VistaSupport().IsProtectedMode();

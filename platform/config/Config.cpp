@@ -1,9 +1,5 @@
 #include "platform/config/Config.h"
 
-#include <dlfcn.h>
-#include <link.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +8,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/config/ModulePath.h"
 #include "platform/text/Text.h"
 
 namespace platform {
@@ -82,34 +79,11 @@ bool CConfig::IsSet(std::string_view name) const {
   return false;
 }
 
-namespace {
-
 namespace fs = std::filesystem;
-
-struct Binary {
-  fs::path file;  // empty when unknown
-  bool program = false;
-};
-
-// The program or module that holds the address.
-Binary BinaryHolding(const void* address) {
-  Dl_info info{};
-  link_map* map = nullptr;
-  if (!::dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP)) return {};
-  std::error_code ec;
-  if (!map || !map->l_name || !*map->l_name) {  // the program itself
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return {ec ? fs::path() : self, true};
-  }
-  fs::path module = fs::canonical(map->l_name, ec);
-  return {ec ? fs::absolute(map->l_name, ec) : module, false};
-}
-
-}  // namespace
 
 fs::path DeploymentConfigPathFor(const void* addressInBinary) {
   if (const char* env = std::getenv("VANTRO_CONFIG"); env && *env) return env;
-  const Binary binary = BinaryHolding(addressInBinary);
+  const BinaryFile binary = BinaryHolding(addressInBinary);
   if (binary.file.empty()) return "vantro.conf";
   const fs::path folder = binary.file.parent_path();
   fs::path beside = folder / "vantro.conf";
@@ -124,8 +98,9 @@ fs::path DeploymentConfigPathFor(const void* addressInBinary) {
 namespace {
 
 struct CachedFile {
-  off_t size = -1;
-  struct timespec mtime {};
+  std::uintmax_t size = 0;
+  fs::file_time_type mtime{};
+  bool exists = false;
   CConfig config = CConfig::Parse("");
 };
 
@@ -144,13 +119,14 @@ Cache& GetCache() {
 CConfig LoadDeploymentConfigFor(const void* addressInBinary) {
   Cache& c = GetCache();
   const fs::path path = DeploymentConfigPathFor(addressInBinary);
-  struct stat st {};
-  const bool exists = ::stat(path.c_str(), &st) == 0;
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  const bool exists = !ec;
+  const fs::file_time_type mtime = exists ? fs::last_write_time(path, ec) : fs::file_time_type{};
   std::lock_guard<std::mutex> guard(c.lock);
-  const off_t size = exists ? st.st_size : -1;
   auto known = c.files.find(path);
-  if (known != c.files.end() && known->second.size == size && known->second.mtime.tv_sec == st.st_mtim.tv_sec &&
-      known->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
+  if (known != c.files.end() && known->second.exists == exists && known->second.size == size &&
+      known->second.mtime == mtime)
     return known->second.config;
   std::string text;
   if (exists) {
@@ -162,11 +138,12 @@ CConfig LoadDeploymentConfigFor(const void* addressInBinary) {
   CachedFile& entry = c.files[path];
   entry.config = CConfig::Parse(text);
   entry.size = size;
-  entry.mtime = exists ? st.st_mtim : timespec{};
-  std::error_code ec;
+  entry.mtime = mtime;
+  entry.exists = exists;
   const fs::path read = exists ? fs::canonical(path, ec) : path;  // through a symbolic link: its file
   for (const auto& p : entry.config.Problems())
-    std::fprintf(stderr, "vantro config: %s:%d: %s\n", (ec ? path : read).c_str(), p.line, p.message.c_str());
+    std::fprintf(stderr, "vantro config: %s:%d: %s\n", reinterpret_cast<const char*>((ec ? path : read).u8string().c_str()), p.line,
+                 p.message.c_str());
   return entry.config;
 }
 

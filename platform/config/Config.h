@@ -19,6 +19,13 @@
 
 #include "platform/config/ConfigNames.h"
 
+// Each program and module keeps its own copy of what is marked so (on Windows every module does).
+#ifdef _WIN32
+#define VANTRO_BINARY_LOCAL
+#else
+#define VANTRO_BINARY_LOCAL [[gnu::visibility("hidden")]]
+#endif
+
 namespace platform {
 
 struct ConfigProblem {
@@ -57,21 +64,21 @@ CConfig LoadDeploymentConfigFor(const void* addressInBinary);
 
 namespace detail {
 // An address inside the binary that calls: hidden, so every program and module has its own.
-[[gnu::visibility("hidden")]] inline const void* CallingBinary() {
+VANTRO_BINARY_LOCAL inline const void* CallingBinary() {
   static const char anchor = 0;
   return &anchor;
 }
 }  // namespace detail
 
 // The same for the binary whose code calls.
-[[gnu::visibility("hidden")]] inline std::filesystem::path DeploymentConfigPath() {
+VANTRO_BINARY_LOCAL inline std::filesystem::path DeploymentConfigPath() {
   return DeploymentConfigPathFor(detail::CallingBinary());
 }
-[[gnu::visibility("hidden")]] inline CConfig LoadDeploymentConfig() {
+VANTRO_BINARY_LOCAL inline CConfig LoadDeploymentConfig() {
   return LoadDeploymentConfigFor(detail::CallingBinary());
 }
 // The value of `name` in the deployment configuration.
-[[gnu::visibility("hidden")]] inline std::wstring GetConfigValue(std::string_view name) {
+VANTRO_BINARY_LOCAL inline std::wstring GetConfigValue(std::string_view name) {
   return LoadDeploymentConfig().Get(name);
 }
 

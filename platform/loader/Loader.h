@@ -9,10 +9,23 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+#ifdef _WIN32
+// The system's loader: HMODULE is its handle, LoadLibraryExW (from the system folder only)
+// and GetProcAddress find the functions; functions provided with ProvideFunction come first.
+// (LoadLibrary and GetModuleHandle are the platform's W macros there, also for these names.)
+#include <windows.h>
 
+namespace platform {
+using ::HMODULE;
+}  // namespace platform
+#else
+namespace platform {
 struct LoadedLibrary;
 using HMODULE = LoadedLibrary*;
+}  // namespace platform
+#endif
+
+namespace platform {
 
 // A handle for the library name (any plain file name; null with ERROR_MOD_NOT_FOUND for an
 // empty name or one with a path in it). Release with FreeLibrary.

@@ -6,15 +6,25 @@
 #include <string>
 #include <vector>
 
-namespace platform::ui {
+// Message boxes and the small progress dialog, as the programs show them to a person. On
+// Windows they are the system's message boxes (MessageBoxW); on Linux the terminal
+// implementation asks on the controlling terminal; tests install a scripted one.
 
-// Message boxes and the small progress dialog, as the programs show them to a person. The
-// terminal implementation asks on the controlling terminal; tests install a scripted one.
-
+#ifdef _WIN32
+// IDOK, IDYES and the rest are the platform's; MessageBox is its W macro there, also here.
+#include <windows.h>
+#else
+// The answers, as <windows.h> names them (also in namespace platform::ui).
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
+namespace platform::ui {
+using ::IDOK, ::IDCANCEL, ::IDYES, ::IDNO;
+}  // namespace platform::ui
+#endif
+
+namespace platform::ui {
 
 enum class Buttons { Ok, YesNo };
 enum class Icon { None, Warning };
@@ -37,12 +47,22 @@ public:
     virtual std::unique_ptr<IProgressDialog> OpenProgress(const std::wstring& caption) = 0;
 };
 
-// The interface of this process: the terminal one unless another was installed.
+// The interface of this process: the system's (Windows) or the terminal one (Linux) unless
+// another was installed.
 IUserInterface& CurrentUserInterface();
 // Installs an interface for the process (null goes back to the terminal); the caller keeps
 // it alive while installed.
 void SetUserInterface(IUserInterface* ui);
 
+#ifdef _WIN32
+// The system's message boxes; without a desktop to show them on, questions are answered No.
+// Progress is written to standard error.
+class CSystemUserInterface : public IUserInterface {
+public:
+    int MessageBox(const std::wstring& text, const std::wstring& caption, Buttons buttons, Icon icon) override;
+    std::unique_ptr<IProgressDialog> OpenProgress(const std::wstring& caption) override;
+};
+#else
 // Asks on the controlling terminal (/dev/tty); without one, questions are answered No and
 // progress is written to standard error.
 class CTerminalUserInterface : public IUserInterface {
@@ -50,6 +70,7 @@ public:
     int MessageBox(const std::wstring& text, const std::wstring& caption, Buttons buttons, Icon icon) override;
     std::unique_ptr<IProgressDialog> OpenProgress(const std::wstring& caption) override;
 };
+#endif
 
 // Answers from a list given in advance and records what was shown. The progress dialog asks
 // for cancel once it has seen the given number of updates (-1: never).

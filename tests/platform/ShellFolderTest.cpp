@@ -27,14 +27,14 @@ std::wstring KnownFolder(const platform::KNOWNFOLDERID& id)
     std::wstring result;
     if (platform::SHGetKnownFolderPath(&id, 0, nullptr, &path) == platform::kResultOk && path)
         result = path;
-    std::free(path);
+    CoTaskMemFree(path);
     return result;
 }
 
 std::wstring ClassicFolder()
 {
     wchar_t buffer[platform::kMaxPathChars] = {};
-    if (platform::SHGetFolderPathW(nullptr, platform::CSIDL_LOCAL_APPDATA, nullptr, platform::SHGFP_TYPE_CURRENT, buffer) < 0)
+    if (platform::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer) < 0)
         return {};
     return buffer;
 }

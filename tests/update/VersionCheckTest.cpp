@@ -171,7 +171,7 @@ TEST_F(VersionCheck, AFailedDownloadSaysWhatWentWrong)
     for (const auto& c : cases) {
         server->SetFault("/VANTR.CAB", std::string(c.fault).substr(std::string(c.fault).find('=') + 1));
         const size_t before = ui.Boxes().size();
-        ui.QueueAnswer(platform::ui::IDYES);
+        ui.QueueAnswer(IDYES);
         VersionCheckThread(nullptr);
         auto boxes = ui.Boxes();
         ASSERT_EQ(boxes.size(), before + 2) << c.fault;
@@ -198,8 +198,8 @@ TEST_F(VersionCheck, YesYesDownloadsTheArchiveAndStartsTheUpdater)
     for (size_t i = 0; i < archive.size(); ++i)
         archive[i] = static_cast<char>(i * 7);
     Serve("2.1\n", archive);
-    ui.QueueAnswer(platform::ui::IDYES);
-    ui.QueueAnswer(platform::ui::IDYES);
+    ui.QueueAnswer(IDYES);
+    ui.QueueAnswer(IDYES);
     VersionCheckThread(nullptr);
     EXPECT_TRUE(ReadFile(Archive()) == archive) << "the archive arrives whole";
     EXPECT_EQ(Archive().parent_path().filename(), "Vantro");
@@ -223,11 +223,11 @@ TEST_F(VersionCheck, YesYesDownloadsTheArchiveAndStartsTheUpdater)
 TEST_F(VersionCheck, NoAtEitherQuestionEndsTheCheck)
 {
     Serve("2.1");
-    ui.QueueAnswer(platform::ui::IDNO);
+    ui.QueueAnswer(IDNO);
     VersionCheckThread(nullptr);
     EXPECT_FALSE(fs::exists(Archive()));
-    ui.QueueAnswer(platform::ui::IDYES);
-    ui.QueueAnswer(platform::ui::IDNO);
+    ui.QueueAnswer(IDYES);
+    ui.QueueAnswer(IDNO);
     VersionCheckThread(nullptr);
     EXPECT_TRUE(fs::exists(Archive()));
     EXPECT_EQ(Questions(), 3);
@@ -237,8 +237,8 @@ TEST_F(VersionCheck, NoAtEitherQuestionEndsTheCheck)
 TEST_F(VersionCheck, CancelEndsTheDownloadWithTwoAndNoSecondQuestion)
 {
     Serve("2.1", std::string(64 * 1024, 'C'), {"--fault", "/VANTR.CAB=delay:400"});
-    ui.QueueAnswer(platform::ui::IDYES);
-    ui.QueueAnswer(platform::ui::IDYES);
+    ui.QueueAnswer(IDYES);
+    ui.QueueAnswer(IDYES);
     ui.CancelAfterUpdates(1);
     VersionCheckThread(nullptr);
     EXPECT_EQ(Questions(), 1);
