@@ -35,7 +35,7 @@ std::vector<CLSID> BrowserHelperObjects()
 {
     std::vector<CLSID> result;
     platform::CRegKey key;
-    if (key.Open(platform::HKEY_LOCAL_MACHINE, kHelpersKey, platform::KEY_READ) != 0) return result;
+    if (key.Open(HKEY_LOCAL_MACHINE, kHelpersKey, KEY_READ) != 0) return result;
     std::vector<std::wstring> names;
     if (platform::RegEnumKeys(key.get(), &names) != 0) return result;
     for (const auto& name : names)
@@ -48,7 +48,7 @@ std::wstring InprocServerPath(const CLSID& clsid)
     platform::CRegKey key;
     std::wstring path;
     std::wstring sub = L"CLSID\\" + platform::com::GuidToString(clsid) + L"\\InprocServer32";
-    if (key.Open(platform::HKEY_CLASSES_ROOT, sub, platform::KEY_READ) != 0) return path;
+    if (key.Open(HKEY_CLASSES_ROOT, sub, KEY_READ) != 0) return path;
     if (platform::RegQueryString(key.get(), L"", &path) != 0) path.clear();
     return path;
 }

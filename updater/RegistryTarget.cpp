@@ -22,7 +22,7 @@ platform::HKEY Root(const std::string& root)
 
 bool CRegistryTarget::CreateKey(const std::string& root, const std::string& key)
 {
-    const CActAsInvokingUser identity(Root(root) == platform::HKEY_CURRENT_USER); // the user's own settings
+    const CActAsInvokingUser identity(Root(root) == HKEY_CURRENT_USER); // the user's own settings
     if (!identity.ok())
         return false;
     platform::CRegKey handle;
@@ -32,7 +32,7 @@ bool CRegistryTarget::CreateKey(const std::string& root, const std::string& key)
 bool CRegistryTarget::SetValue(const std::string& root, const std::string& key, const std::string& name,
                                const platform::inf::RegValue& value, bool keepExisting)
 {
-    const CActAsInvokingUser identity(Root(root) == platform::HKEY_CURRENT_USER); // the user's own settings
+    const CActAsInvokingUser identity(Root(root) == HKEY_CURRENT_USER); // the user's own settings
     if (!identity.ok())
         return false;
     platform::CRegKey handle;
@@ -46,7 +46,7 @@ bool CRegistryTarget::SetValue(const std::string& root, const std::string& key, 
     case Type::String:
         return platform::RegSetString(handle.get(), valueName, platform::Utf8ToWide(value.text)) == 0;
     case Type::ExpandString:
-        return platform::RegSetString(handle.get(), valueName, platform::Utf8ToWide(value.text), platform::REG_EXPAND_SZ) == 0;
+        return platform::RegSetString(handle.get(), valueName, platform::Utf8ToWide(value.text), REG_EXPAND_SZ) == 0;
     case Type::Dword:
         return platform::RegSetDword(handle.get(), valueName, value.dword) == 0;
     case Type::Binary:
@@ -57,7 +57,7 @@ bool CRegistryTarget::SetValue(const std::string& root, const std::string& key, 
 
 bool CRegistryTarget::DeleteValue(const std::string& root, const std::string& key, const std::string& name)
 {
-    const CActAsInvokingUser identity(Root(root) == platform::HKEY_CURRENT_USER); // the user's own settings
+    const CActAsInvokingUser identity(Root(root) == HKEY_CURRENT_USER); // the user's own settings
     if (!identity.ok())
         return false;
     platform::CRegKey handle;
@@ -68,7 +68,7 @@ bool CRegistryTarget::DeleteValue(const std::string& root, const std::string& ke
 
 bool CRegistryTarget::DeleteKey(const std::string& root, const std::string& key)
 {
-    const CActAsInvokingUser identity(Root(root) == platform::HKEY_CURRENT_USER); // the user's own settings
+    const CActAsInvokingUser identity(Root(root) == HKEY_CURRENT_USER); // the user's own settings
     if (!identity.ok())
         return false;
     return platform::RegDeleteTree(Root(root), platform::Utf8ToWide(key)) == 0;

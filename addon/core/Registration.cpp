@@ -72,17 +72,17 @@ void WriteServerKeys(const CLSID& clsid, const std::wstring& name)
 {
     const std::wstring key = L"CLSID\\" + GuidToString(clsid, true);
     const std::wstring path = CVantroModule::Instance().ModulePath();
-    WriteRegistryString(platform::HKEY_CLASSES_ROOT, key, L"", name);
-    WriteRegistryString(platform::HKEY_CLASSES_ROOT, key + L"\\InProcServer32", L"", path);
-    WriteRegistryString(platform::HKEY_CLASSES_ROOT, key + L"\\InProcServer32", L"ThreadingModel", L"Apartment");
+    WriteRegistryString(HKEY_CLASSES_ROOT, key, L"", name);
+    WriteRegistryString(HKEY_CLASSES_ROOT, key + L"\\InProcServer32", L"", path);
+    WriteRegistryString(HKEY_CLASSES_ROOT, key + L"\\InProcServer32", L"ThreadingModel", L"Apartment");
 }
 
 // The classes that registration changes: the user's in per-user mode, else the merged view.
 platform::HKEY ClassesRoot(platform::CRegKey& holder)
 {
     if (!CVantroModule::Instance().PerUserRegistration())
-        return platform::HKEY_CLASSES_ROOT;
-    holder.Open(platform::HKEY_CURRENT_USER, L"Software\\Classes");
+        return HKEY_CLASSES_ROOT;
+    holder.Open(HKEY_CURRENT_USER, L"Software\\Classes");
     return holder.get();
 }
 
@@ -147,15 +147,15 @@ HRESULT CVantroModule::RegisterServer()
     WriteServerKeys(CLSID_VantroHelper, L"VantroHelper");
     {
         platform::CRegKey bho;
-        if (bho.Create(platform::HKEY_LOCAL_MACHINE, kBrowserHelperObjects + GuidToString(CLSID_VantroHelper, true)) ==
-            platform::ERROR_SUCCESS) {
+        if (bho.Create(HKEY_LOCAL_MACHINE, kBrowserHelperObjects + GuidToString(CLSID_VantroHelper, true)) ==
+            ERROR_SUCCESS) {
             platform::RegSetString(bho.get(), L"", L"");
             platform::RegSetDword(bho.get(), L"NoExplorer", 1);
         }
     }
     for (const auto& key : kCachedBarEnums)
-        platform::RegDeleteTree(platform::HKEY_CURRENT_USER, key);
-    platform::RegDeleteTree(platform::HKEY_CLASSES_ROOT, kCachedCategoryEnum);
+        platform::RegDeleteTree(HKEY_CURRENT_USER, key);
+    platform::RegDeleteTree(HKEY_CLASSES_ROOT, kCachedCategoryEnum);
 
     WriteServerKeys(CLSID_VantroBand, L"Vantro");
     RegisterClassImplCategory(CLSID_VantroBand, CATID_CommBand);
@@ -165,7 +165,7 @@ HRESULT CVantroModule::RegisterServer()
 HRESULT CVantroModule::UnregisterServer()
 {
     const HRESULT result = UnregisterScriptsAndTypeLibrary();
-    platform::RegDeleteTree(platform::HKEY_LOCAL_MACHINE, kBrowserHelperObjects + GuidToString(CLSID_VantroHelper, true));
+    platform::RegDeleteTree(HKEY_LOCAL_MACHINE, kBrowserHelperObjects + GuidToString(CLSID_VantroHelper, true));
     UnRegisterClassImplCategory(CLSID_VantroBand, CATID_CommBand);
     // The class keys written directly at registration go too, also when a script could not
     // be read (a registration rolled back after a failure leaves nothing behind); per user

@@ -9,15 +9,15 @@ platform::LSTATUS WriteRegistryString(platform::HKEY root, const std::wstring& k
 {
     platform::CRegKey handle;
     platform::LSTATUS s = handle.Create(root, key);
-    return s == platform::ERROR_SUCCESS ? platform::RegSetString(handle.get(), name, value) : s;
+    return s == ERROR_SUCCESS ? platform::RegSetString(handle.get(), name, value) : s;
 }
 
 void DeleteKeyIfEmpty(platform::HKEY root, const std::wstring& key)
 {
     platform::CRegKey handle;
     std::vector<std::wstring> left;
-    if (handle.Open(root, key) != platform::ERROR_SUCCESS ||
-        platform::RegEnumKeys(handle.get(), &left) != platform::ERROR_SUCCESS || !left.empty())
+    if (handle.Open(root, key) != ERROR_SUCCESS ||
+        platform::RegEnumKeys(handle.get(), &left) != ERROR_SUCCESS || !left.empty())
         return;
     handle.Close();
     platform::RegDeleteTree(root, key);

@@ -17,7 +17,7 @@ class CSettingsRoot {
  public:
   CSettingsRoot() : m_root(GetSettingsRoot()) {}
   ~CSettingsRoot() {
-    if (m_root && m_root != platform::HKEY_CURRENT_USER) platform::RegCloseKey(m_root);
+    if (m_root && m_root != HKEY_CURRENT_USER) platform::RegCloseKey(m_root);
   }
   CSettingsRoot(const CSettingsRoot&) = delete;
   CSettingsRoot& operator=(const CSettingsRoot&) = delete;
@@ -30,13 +30,13 @@ class CSettingsRoot {
 bool ReadDword(const wchar_t* name, std::uint32_t* value) {
   CSettingsRoot root;
   platform::CRegKey key;
-  if (key.Open(root.get(), kSettingsKey, platform::KEY_READ | platform::KEY_WRITE) != platform::ERROR_SUCCESS)
+  if (key.Open(root.get(), kSettingsKey, KEY_READ | KEY_WRITE) != ERROR_SUCCESS)
     return false;
   std::uint32_t type = 0;
   std::uint32_t data = 0;
   std::uint32_t size = sizeof data;
-  if (platform::RegQueryValueEx(key.get(), name, &type, &data, &size) != platform::ERROR_SUCCESS) return false;
-  if (type != platform::REG_DWORD || size != sizeof data) return false;
+  if (platform::RegQueryValueEx(key.get(), name, &type, &data, &size) != ERROR_SUCCESS) return false;
+  if (type != REG_DWORD || size != sizeof data) return false;
   *value = data;
   return true;
 }
@@ -44,13 +44,13 @@ bool ReadDword(const wchar_t* name, std::uint32_t* value) {
 std::wstring ReadString(const wchar_t* name) {
   CSettingsRoot root;
   platform::CRegKey key;
-  if (key.Open(root.get(), kSettingsKey, platform::KEY_READ | platform::KEY_WRITE) != platform::ERROR_SUCCESS)
+  if (key.Open(root.get(), kSettingsKey, KEY_READ | KEY_WRITE) != ERROR_SUCCESS)
     return {};
   wchar_t buffer[kStringChars] = {};
   std::uint32_t type = 0;
   std::uint32_t size = sizeof buffer;
-  if (platform::RegQueryValueEx(key.get(), name, &type, buffer, &size) != platform::ERROR_SUCCESS) return {};
-  if (type != platform::REG_SZ && type != platform::REG_EXPAND_SZ) return {};
+  if (platform::RegQueryValueEx(key.get(), name, &type, buffer, &size) != ERROR_SUCCESS) return {};
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return {};
   // Whole characters ending in their terminating null; a REG_EXPAND_SZ stays unexpanded.
   if (size == 0 || size % sizeof(wchar_t) != 0) return {};
   const std::size_t chars = size / sizeof(wchar_t);
@@ -62,8 +62,8 @@ template <class Write>
 void WriteValue(Write write) {
   CSettingsRoot root;
   platform::CRegKey key;
-  if (key.Open(root.get(), kSettingsKey, platform::KEY_READ | platform::KEY_WRITE) != platform::ERROR_SUCCESS &&
-      key.Create(root.get(), kSettingsKey, platform::KEY_READ | platform::KEY_WRITE) != platform::ERROR_SUCCESS)
+  if (key.Open(root.get(), kSettingsKey, KEY_READ | KEY_WRITE) != ERROR_SUCCESS &&
+      key.Create(root.get(), kSettingsKey, KEY_READ | KEY_WRITE) != ERROR_SUCCESS)
     return;
   write(key.get());
 }
@@ -112,7 +112,7 @@ std::int32_t GetToastMethod() {
 
 std::wstring GetPartnerId() { return ReadString(L"partnerId"); }
 void SetPartnerId(std::wstring_view partnerId) {
-  WriteValue([&](platform::HKEY key) { platform::RegSetString(key, L"partnerId", partnerId, platform::REG_SZ); });
+  WriteValue([&](platform::HKEY key) { platform::RegSetString(key, L"partnerId", partnerId, REG_SZ); });
 }
 
 std::wstring GetCHash() { return ReadString(L"chash"); }

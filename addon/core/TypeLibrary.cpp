@@ -16,10 +16,10 @@ const wchar_t kOleAutomationProxy[] = L"{00020424-0000-0000-C000-000000000046}";
 platform::HKEY ClassesRoot(bool perUser, platform::CRegKey& holder, bool create)
 {
     if (!perUser)
-        return platform::HKEY_CLASSES_ROOT;
-    platform::LSTATUS s = create ? holder.Create(platform::HKEY_CURRENT_USER, L"Software\\Classes")
-                       : holder.Open(platform::HKEY_CURRENT_USER, L"Software\\Classes");
-    return s == platform::ERROR_SUCCESS ? holder.get() : nullptr;
+        return HKEY_CLASSES_ROOT;
+    platform::LSTATUS s = create ? holder.Create(HKEY_CURRENT_USER, L"Software\\Classes")
+                       : holder.Open(HKEY_CURRENT_USER, L"Software\\Classes");
+    return s == ERROR_SUCCESS ? holder.get() : nullptr;
 }
 
 std::wstring Version(const TypeLibraryDescription& lib)
@@ -53,27 +53,27 @@ HRESULT RegisterTypeLibrary(const std::wstring& modulePath, bool perUser)
     const std::wstring base = L"TypeLib\\" + libid + L"\\" + Version(lib);
     const std::wstring folder = modulePath.substr(0, modulePath.find_last_of(L'/') + 1);
     platform::LSTATUS s = WriteRegistryString(root, base, L"", lib.helpString);
-    if (s == platform::ERROR_SUCCESS)
+    if (s == ERROR_SUCCESS)
         s = WriteRegistryString(root, base + L"\\0\\win32", L"", modulePath);
-    if (s == platform::ERROR_SUCCESS)
+    if (s == ERROR_SUCCESS)
         s = WriteRegistryString(root, base + L"\\FLAGS", L"", L"0");
-    if (s == platform::ERROR_SUCCESS)
+    if (s == ERROR_SUCCESS)
         s = WriteRegistryString(root, base + L"\\HELPDIR", L"", folder);
     for (const auto& item : lib.items) {
-        if (s != platform::ERROR_SUCCESS || item.kind != TypeLibraryItem::Kind::Interface)
+        if (s != ERROR_SUCCESS || item.kind != TypeLibraryItem::Kind::Interface)
             continue;
         const std::wstring key = L"Interface\\" + GuidToString(item.guid, true);
         s = WriteRegistryString(root, key, L"", item.name);
-        if (s == platform::ERROR_SUCCESS)
+        if (s == ERROR_SUCCESS)
             s = WriteRegistryString(root, key + L"\\ProxyStubClsid", L"", kOleAutomationProxy);
-        if (s == platform::ERROR_SUCCESS)
+        if (s == ERROR_SUCCESS)
             s = WriteRegistryString(root, key + L"\\ProxyStubClsid32", L"", kOleAutomationProxy);
-        if (s == platform::ERROR_SUCCESS)
+        if (s == ERROR_SUCCESS)
             s = WriteRegistryString(root, key + L"\\TypeLib", L"", libid);
-        if (s == platform::ERROR_SUCCESS)
+        if (s == ERROR_SUCCESS)
             s = WriteRegistryString(root, key + L"\\TypeLib", L"Version", Version(lib));
     }
-    return s == platform::ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<std::uint32_t>(s));
+    return s == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<std::uint32_t>(s));
 }
 
 HRESULT UnregisterTypeLibrary(bool perUser)

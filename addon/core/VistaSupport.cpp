@@ -41,7 +41,7 @@ platform::HKEY VistaSupport::GetWritableHKCU() const {
     } catch (...) {
     }
   }
-  return platform::HKEY_CURRENT_USER;
+  return HKEY_CURRENT_USER;
 }
 
 std::wstring VistaSupport::GetLocalAppDataLow() const {

@@ -206,7 +206,7 @@ TEST(EndToEnd, ProtectedModeKeepsSettingsAndCatalogueInTheLowIntegrityPlaces)
     ASSERT_TRUE(tab);
     EXPECT_GE(world.OverlayRows(*tab), 2) << "the catalogue of the low-integrity folder serves the page";
     platform::CRegKey key;
-    ASSERT_EQ(key.Open(platform::HKEY_CURRENT_USER, L"Software\\AppDataLow\\Software\\Vantro", platform::KEY_READ), 0);
+    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, L"Software\\AppDataLow\\Software\\Vantro", KEY_READ), 0);
     std::uint32_t lastupdate = 0;
     EXPECT_EQ(platform::RegQueryDword(key.get(), L"lastupdate", &lastupdate), 0);
     EXPECT_NE(lastupdate, 0u);

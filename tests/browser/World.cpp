@@ -202,7 +202,7 @@ std::filesystem::path CWorld::CatalogueFile() const
 std::optional<std::uint32_t> CWorld::Dword(const std::wstring& name) const
 {
     platform::CRegKey key;
-    if (key.Open(platform::HKEY_CURRENT_USER, SettingsKey(), platform::KEY_READ) != 0) return std::nullopt;
+    if (key.Open(HKEY_CURRENT_USER, SettingsKey(), KEY_READ) != 0) return std::nullopt;
     std::uint32_t value = 0;
     if (platform::RegQueryDword(key.get(), name, &value) != 0) return std::nullopt;
     return value;
@@ -212,14 +212,14 @@ std::wstring CWorld::String(const std::wstring& name) const
 {
     platform::CRegKey key;
     std::wstring value;
-    if (key.Open(platform::HKEY_CURRENT_USER, SettingsKey(), platform::KEY_READ) == 0) platform::RegQueryString(key.get(), name, &value);
+    if (key.Open(HKEY_CURRENT_USER, SettingsKey(), KEY_READ) == 0) platform::RegQueryString(key.get(), name, &value);
     return value;
 }
 
 void CWorld::SetDword(const std::wstring& name, std::uint32_t value)
 {
     platform::CRegKey key;
-    if (key.Create(platform::HKEY_CURRENT_USER, SettingsKey()) == 0) platform::RegSetDword(key.get(), name, value);
+    if (key.Create(HKEY_CURRENT_USER, SettingsKey()) == 0) platform::RegSetDword(key.get(), name, value);
 }
 
 }  // namespace vantro::test

@@ -48,7 +48,7 @@ std::string CouponsText(int n, const std::string& tag)
 std::optional<std::uint32_t> ReadSetting(const wchar_t* name)
 {
     platform::HKEY key = nullptr;
-    if (platform::RegOpenKeyEx(platform::HKEY_CURRENT_USER, L"Software\\Vantro", platform::KEY_READ, &key) != 0)
+    if (platform::RegOpenKeyEx(HKEY_CURRENT_USER, L"Software\\Vantro", KEY_READ, &key) != 0)
         return std::nullopt;
     std::uint32_t value = 0;
     bool ok = platform::RegQueryDword(key, name, &value) == 0;
@@ -59,7 +59,7 @@ std::optional<std::uint32_t> ReadSetting(const wchar_t* name)
 void WriteSetting(const wchar_t* name, std::uint32_t value)
 {
     platform::HKEY key = nullptr;
-    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_CURRENT_USER, L"Software\\Vantro", platform::KEY_ALL_ACCESS, &key), 0);
+    ASSERT_EQ(platform::RegCreateKeyEx(HKEY_CURRENT_USER, L"Software\\Vantro", KEY_ALL_ACCESS, &key), 0);
     platform::RegSetDword(key, name, value);
     platform::RegCloseKey(key);
 }
@@ -309,7 +309,7 @@ TEST_F(CatalogueRefreshTest, StartCatalogueRefreshOnlyWhenDue)
         if (last)
             WriteSetting(L"lastdownload", *last);
         else
-            platform::RegDeleteTree(platform::HKEY_CURRENT_USER, L"Software\\Vantro");
+            platform::RegDeleteTree(HKEY_CURRENT_USER, L"Software\\Vantro");
         server.ClearRequests();
         StartCatalogueRefresh();
         ASSERT_TRUE(WaitUntil([] { return RunningCatalogueDownloads() == 0; }));

@@ -12,8 +12,8 @@ extern "C" std::int32_t IEIsProtectedModeProcess(std::int32_t* isProtected) {
 }
 
 extern "C" std::int32_t IEGetWriteableHKCU(platform::HKEY* key) {
-  return platform::RegCreateKeyEx(platform::HKEY_CURRENT_USER, L"Software\\HostLow", platform::KEY_ALL_ACCESS, key) ==
-                 platform::ERROR_SUCCESS
+  return platform::RegCreateKeyEx(HKEY_CURRENT_USER, L"Software\\HostLow", KEY_ALL_ACCESS, key) ==
+                 ERROR_SUCCESS
              ? platform::kResultOk
              : platform::kResultFail;
 }
@@ -26,9 +26,9 @@ TEST(HostExports, ExportedFunctionsAreFoundByName) {
   EXPECT_TRUE(vista.IsProtectedMode());
   vantro::SetPartnerId(L"from-host-low");
   platform::CRegKey key;
-  ASSERT_EQ(key.Open(platform::HKEY_CURRENT_USER, L"Software\\HostLow\\Software\\Vantro"), platform::ERROR_SUCCESS);
+  ASSERT_EQ(key.Open(HKEY_CURRENT_USER, L"Software\\HostLow\\Software\\Vantro"), ERROR_SUCCESS);
   std::wstring s;
-  EXPECT_EQ(platform::RegQueryString(key.get(), L"partnerId", &s), platform::ERROR_SUCCESS);
+  EXPECT_EQ(platform::RegQueryString(key.get(), L"partnerId", &s), ERROR_SUCCESS);
   EXPECT_EQ(s, L"from-host-low");
   // A provided null hides the export again.
   platform::CProvidedFunction hidden(L"ieframe.dll", "IEIsProtectedModeProcess", nullptr);

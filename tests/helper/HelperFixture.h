@@ -89,7 +89,7 @@ protected:
     static std::optional<std::wstring> RegistryString(const wchar_t* name)
     {
         platform::HKEY key = nullptr;
-        if (platform::RegOpenKeyEx(platform::HKEY_CURRENT_USER, L"Software\\Vantro", platform::KEY_READ, &key) != 0)
+        if (platform::RegOpenKeyEx(HKEY_CURRENT_USER, L"Software\\Vantro", KEY_READ, &key) != 0)
             return std::nullopt;
         std::wstring value;
         auto status = platform::RegQueryString(key, name, &value);
@@ -100,7 +100,7 @@ protected:
     static void SetRegistryString(const wchar_t* name, const std::wstring& value)
     {
         platform::HKEY key = nullptr;
-        ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_CURRENT_USER, L"Software\\Vantro", platform::KEY_ALL_ACCESS, &key), 0);
+        ASSERT_EQ(platform::RegCreateKeyEx(HKEY_CURRENT_USER, L"Software\\Vantro", KEY_ALL_ACCESS, &key), 0);
         platform::RegSetString(key, name, value);
         platform::RegCloseKey(key);
     }

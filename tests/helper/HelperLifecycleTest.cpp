@@ -254,7 +254,7 @@ TEST_F(HelperTest, PartnerIdFromTheSettingOrTheTrackingCookie)
     {
         SCOPED_TRACE("no setting, no cookie: an empty setting is written");
         platform::HKEY key = nullptr;
-        ASSERT_EQ(platform::RegOpenKeyEx(platform::HKEY_CURRENT_USER, L"Software\\Vantro", platform::KEY_ALL_ACCESS, &key), 0);
+        ASSERT_EQ(platform::RegOpenKeyEx(HKEY_CURRENT_USER, L"Software\\Vantro", KEY_ALL_ACCESS, &key), 0);
         platform::RegDeleteValue(key, L"partnerId");
         platform::RegCloseKey(key);
         ASSERT_EQ(RegistryString(L"partnerId"), std::nullopt);

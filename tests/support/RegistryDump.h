@@ -13,11 +13,11 @@ namespace vantro::test {
 inline std::wstring RegistryValueText(const platform::RegValue& value)
 {
     switch (value.type) {
-    case platform::REG_SZ:
+    case REG_SZ:
         return L"REG_SZ '" + platform::RegDataToString(value.data) + L"'";
-    case platform::REG_EXPAND_SZ:
+    case REG_EXPAND_SZ:
         return L"REG_EXPAND_SZ '" + platform::RegDataToString(value.data) + L"'";
-    case platform::REG_DWORD: {
+    case REG_DWORD: {
         std::uint32_t n = 0;
         for (size_t i = 0; i < value.data.size() && i < 4; ++i)
             n |= static_cast<std::uint32_t>(value.data[i]) << (8 * i);
@@ -39,7 +39,7 @@ inline std::wstring RegistryValueText(const platform::RegValue& value)
 inline void DumpRegistryKey(platform::HKEY root, const std::wstring& path, std::wstring& out)
 {
     platform::CRegKey key;
-    if (key.Open(root, path, platform::KEY_READ) != platform::ERROR_SUCCESS)
+    if (key.Open(root, path, KEY_READ) != ERROR_SUCCESS)
         return;
     out += (path.empty() ? L"\\" : path) + L"\n";
     std::vector<platform::RegValue> values;
@@ -64,15 +64,15 @@ inline std::wstring DumpRegistry(platform::HKEY root, const std::wstring& below 
 // Both hives whole: the complete state of a registry root folder.
 inline std::wstring DumpWholeRegistry()
 {
-    return L"[HKCU]\n" + DumpRegistry(platform::HKEY_CURRENT_USER) + L"[HKLM]\n" +
-           DumpRegistry(platform::HKEY_LOCAL_MACHINE);
+    return L"[HKCU]\n" + DumpRegistry(HKEY_CURRENT_USER) + L"[HKLM]\n" +
+           DumpRegistry(HKEY_LOCAL_MACHINE);
 }
 
 // Whether a key exists.
 inline bool RegistryKeyExists(platform::HKEY root, const std::wstring& path)
 {
     platform::CRegKey key;
-    return key.Open(root, path, platform::KEY_READ) == platform::ERROR_SUCCESS;
+    return key.Open(root, path, KEY_READ) == ERROR_SUCCESS;
 }
 
 // A string value, or "<missing>" when the key or value is not there (or not a string).
@@ -80,8 +80,8 @@ inline std::wstring RegistryString(platform::HKEY root, const std::wstring& path
 {
     platform::CRegKey key;
     std::wstring value;
-    if (key.Open(root, path, platform::KEY_READ) != platform::ERROR_SUCCESS ||
-        platform::RegQueryString(key.get(), name, &value) != platform::ERROR_SUCCESS)
+    if (key.Open(root, path, KEY_READ) != ERROR_SUCCESS ||
+        platform::RegQueryString(key.get(), name, &value) != ERROR_SUCCESS)
         return L"<missing>";
     return value;
 }

@@ -49,9 +49,9 @@ TEST_F(VantroRegTest, AddThenQueryShowsTheValueWithItsType) {
   EXPECT_EQ(q.out, "\nHKEY_CURRENT_USER\\Software\\Vantro\n    toastmethod    REG_DWORD    0x7\n\n");
   // The value is the one the add-on reads.
   platform::CRegKey key;
-  ASSERT_EQ(key.Open(platform::HKEY_CURRENT_USER, L"Software\\Vantro"), platform::ERROR_SUCCESS);
+  ASSERT_EQ(key.Open(HKEY_CURRENT_USER, L"Software\\Vantro"), ERROR_SUCCESS);
   std::uint32_t v = 0;
-  ASSERT_EQ(platform::RegQueryDword(key.get(), L"toastmethod", &v), platform::ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegQueryDword(key.get(), L"toastmethod", &v), ERROR_SUCCESS);
   EXPECT_EQ(v, 7u);
 }
 
@@ -120,7 +120,7 @@ TEST_F(VantroRegTest, BadArgumentsAndMissingKeysFail) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
   platform::CRegKey key;
-  EXPECT_EQ(key.Open(platform::HKEY_CURRENT_USER, L"Software\\Vantro"), platform::ERROR_FILE_NOT_FOUND)
+  EXPECT_EQ(key.Open(HKEY_CURRENT_USER, L"Software\\Vantro"), ERROR_FILE_NOT_FOUND)
       << "failed adds wrote nothing";
 }
 

@@ -119,7 +119,7 @@ std::optional<std::uint32_t> InstalledUpdateValue()
 {
     platform::CRegKey key;
     std::uint32_t value = 0;
-    if (key.Open(platform::HKEY_CURRENT_USER, L"Software\\Vantro", platform::KEY_READ) != 0 ||
+    if (key.Open(HKEY_CURRENT_USER, L"Software\\Vantro", KEY_READ) != 0 ||
         platform::RegQueryDword(key.get(), L"updatedby", &value) != 0)
         return std::nullopt;
     return value;

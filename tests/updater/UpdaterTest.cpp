@@ -150,7 +150,7 @@ TEST_F(Updater, OnlyThePrimarySignatureDecides)
     int n = 0;
     for (const auto& c : cases) {
         fs::remove(target / "payload.txt");
-        platform::RegDeleteTree(platform::HKEY_CURRENT_USER, L"Software\\Vantro");
+        platform::RegDeleteTree(HKEY_CURRENT_USER, L"Software\\Vantro");
         fs::path cab = Cabinet("case" + std::to_string(n++), {{"payload.txt", "new"}, {"update.inf", kUpdateInf}}, c.signer,
                                c.nested);
         if (c.alter) {
