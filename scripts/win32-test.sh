@@ -44,4 +44,13 @@ if ! "$here/wine-run.sh" wineboot --init >"$prefix/wineboot.log" 2>&1; then
   exit 1
 fi
 
+# The update archives for the Updater's tests, signed here (the tools are Linux programs),
+# named for the programs under Wine by their Z: drive paths.
+cabinets="$prefix/cabinets"
+if ! bash "$source_dir/tests/win32/make-update-cabinets.sh" "$cabinets"; then
+  echo "win32-test: the update archives could not be made"
+  exit 1
+fi
+export VANTRO_UPDATE_CABINETS="Z:${cabinets//\//\\}"
+
 ctest --test-dir "$build" -j "$jobs" --timeout 300 --output-on-failure

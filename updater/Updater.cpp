@@ -1,10 +1,6 @@
 #include "updater/Updater.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +10,7 @@
 #include "platform/config/Config.h"
 #include "platform/inf/Inf.h"
 #include "platform/process/Process.h"
+#include "platform/shell/Shell.h"
 #include "platform/shellwindows/ShellWindows.h"
 #include "platform/text/Text.h"
 #include "updater/ArchiveSignature.h"
@@ -65,13 +62,13 @@ int CloseBrowserWindows()
 
 bool VerifyArchive(const std::wstring& archivePath)
 {
-    const std::string caFile = platform::WideToNarrow(platform::GetConfigValue(platform::config::kUpdateCaFile));
+    const std::wstring caFile = platform::GetConfigValue(platform::config::kUpdateCaFile);
     const std::string publisher = platform::WideToNarrow(platform::GetConfigValue(platform::config::kUpdatePublisher));
-    if (caFile.empty() || publisher.empty() || !fs::exists(caFile)) {
+    if (caFile.empty() || publisher.empty() || !fs::exists(platform::WideToPath(caFile))) {
         ShowMessage(L"The update cannot be verified: no trusted root or publisher is configured.", L"Vantro");
         return false;
     }
-    const SignatureCheck check = CheckArchiveSignature(platform::WideToNarrow(archivePath), caFile, publisher);
+    const SignatureCheck check = CheckArchiveSignature(platform::WideToNarrow(archivePath), platform::WideToNarrow(caFile), publisher);
     if (!check.trusted) {
         Print(L"\nThe archive's signature does not verify (" + platform::NarrowToWide(check.reason) +
               L"); nothing is installed.");
@@ -139,9 +136,9 @@ int RunUpdater(const std::vector<std::wstring>& arguments)
         return 0;
     }
     run.archivePath = arguments[1];
-    size_t slash = arguments[2].find_last_of(L'/');
+    size_t slash = arguments[2].find_last_of(platform::kFolderSeparators);
     if (slash == std::wstring::npos) {
-        Print(L"\nthe target folder has no \"/\"; nothing is installed");
+        Print(L"\nthe target folder has no \"" + std::wstring(platform::kFolderSeparators, 1) + L"\"; nothing is installed");
         return 0;
     }
     run.targetFolder = arguments[2].substr(0, slash + 1);
@@ -149,23 +146,21 @@ int RunUpdater(const std::vector<std::wstring>& arguments)
     Print(L"\nfile path: " + run.targetFolder);
 
     // Verify and extract a private copy, so that the archive cannot change in between.
-    char pattern[] = "/tmp/vantro-update-XXXXXX";
-    const char* privateFolder = mkdtemp(pattern);
-    if (!privateFolder) {
-        ShowMessage(L"The update cannot be installed: no private folder in /tmp (" +
-                        platform::NarrowToWide(std::strerror(errno)) + L").",
-                    L"Vantro");
+    std::wstring why;
+    const fs::path privateFolder = platform::CreatePrivateTempFolder(L"vantro-update-", why);
+    if (privateFolder.empty()) {
+        ShowMessage(L"The update cannot be installed: no private temporary folder (" + why + L").", L"Vantro");
         return 0;
     }
-    const fs::path copy = fs::path(privateFolder) / "update.cab";
+    const fs::path copy = privateFolder / "update.cab";
     std::error_code ec;
-    fs::copy_file(platform::WideToNarrow(run.archivePath), copy, ec);
+    fs::copy_file(platform::WideToPath(run.archivePath), copy, ec);
     if (ec) {
         ShowMessage(L"The archive " + run.archivePath + L" cannot be read (" + platform::NarrowToWide(ec.message()) +
                         L"); nothing is installed.",
                     L"Vantro");
-    } else if (VerifyArchive(platform::NarrowToWide(copy.string()))) {
-        ExtractCabinet(run, platform::NarrowToWide(copy.string()));
+    } else if (VerifyArchive(platform::PathToWide(copy))) {
+        ExtractCabinet(run, platform::PathToWide(copy));
         if (!run.installCommand.empty()) {
             CRegistryTarget target;
             platform::inf::InstallHinfSection(platform::WideToNarrow(run.installCommand), target, std::cout);

@@ -7,6 +7,12 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+// InstallHinfSection is the platform's W macro there, also for the name below.
+#include <windows.h>
+#include <setupapi.h>
+#endif
+
 namespace platform::inf {
 
 // One line of an INF section: an optional key before "=", then comma-separated values, with
@@ -56,8 +62,11 @@ public:
     virtual bool RegisterModule(const std::string& path) = 0;
 };
 
-// Runs an install section of an INF file, as the command "SECTION MODE PATH" names it (mode
-// 128 makes the INF's own folder the source of files; the restart bit 4 has no effect here).
+// Runs an install section of an INF file, as the command "SECTION MODE PATH" names it. On
+// Windows this is the system's InstallHinfSectionW, which does every section itself on the
+// system (the target is not used, nothing is reported but a command or file it cannot read;
+// the INF reader above is not built there). On Linux: mode
+// 128 makes the INF's own folder the source of files; the restart bit 4 has no effect here.
 // Supported: CopyFiles with DestinationDirs (folder id 01, the INF's folder), DelReg, AddReg,
 // RegisterDlls. Everything else is reported on the report stream and skipped. Returns false
 // when the command or the INF file cannot be read.

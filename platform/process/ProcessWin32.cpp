@@ -4,7 +4,6 @@
 #include <shellapi.h>
 
 #include <cerrno>
-#include <thread>
 
 #include "platform/text/Text.h"
 
@@ -200,20 +199,36 @@ RunResult RunAndCapture(const std::vector<std::string>& argv, int timeoutSeconds
         return result;
     Handle child(process);
     result.started = true;
-    // The output is read on a thread of its own, so a full pipe cannot stop the child.
-    std::thread collector([&] {
-        char buffer[4096];
-        DWORD n = 0;
-        while (::ReadFile(reader.h, buffer, sizeof buffer, &n, nullptr) && n > 0)
+    // Read until the program has ended and its output is drained. Not until the pipe closes:
+    // programs it started (the system's services among them) may hold the pipe for longer.
+    const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(timeoutSeconds) * 1000;
+    bool ended = false;
+    bool timedOut = false;
+    char buffer[4096];
+    for (;;) {
+        DWORD available = 0;
+        if (!::PeekNamedPipe(reader.h, nullptr, 0, nullptr, &available, nullptr))
+            available = 0; // closed: all of it was read
+        if (available > 0) {
+            DWORD n = 0;
+            if (!::ReadFile(reader.h, buffer, available < sizeof buffer ? available : sizeof buffer, &n, nullptr) || n == 0)
+                break;
             result.output.append(buffer, n);
-    });
-    const DWORD waited = ::WaitForSingleObject(child.h, static_cast<DWORD>(timeoutSeconds) * 1000);
-    if (waited != WAIT_OBJECT_0)
-        ::TerminateProcess(child.h, 1);
-    ::WaitForSingleObject(child.h, INFINITE);
-    collector.join();
+            continue;
+        }
+        if (ended)
+            break;
+        if (::GetTickCount64() >= deadline) {
+            ::TerminateProcess(child.h, 1);
+            ::WaitForSingleObject(child.h, INFINITE);
+            timedOut = true;
+            break;
+        }
+        // Once it has ended, one more look drains what it wrote last.
+        ended = ::WaitForSingleObject(child.h, 20) == WAIT_OBJECT_0;
+    }
     DWORD code = 0;
-    if (waited == WAIT_OBJECT_0 && ::GetExitCodeProcess(child.h, &code))
+    if (!timedOut && ::GetExitCodeProcess(child.h, &code))
         result.exitCode = static_cast<int>(code);
     return result;
 }

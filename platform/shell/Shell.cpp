@@ -1,6 +1,8 @@
 #include "platform/shell/Shell.h"
 
 #include <cerrno>
+#include <cstring>
+#include <unistd.h>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
@@ -75,6 +77,13 @@ std::int32_t SHGetFolderPathW(void* window, int csidl, void* token, std::uint32_
   EnsureFolder(folder);
   std::wmemcpy(path, folder.c_str(), folder.size() + 1);
   return kResultOk;
+}
+
+std::filesystem::path CreatePrivateTempFolder(std::wstring_view prefix, std::wstring& error) {
+  std::string pattern = "/tmp/" + WideToNarrow(prefix) + "XXXXXX";
+  if (const char* made = ::mkdtemp(pattern.data())) return made;
+  error = NarrowToWide(std::strerror(errno));
+  return {};
 }
 
 }  // namespace platform

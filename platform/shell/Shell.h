@@ -9,7 +9,9 @@
 // appended (~/.local/share-low).
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/registry/Registry.h"
 
@@ -89,6 +91,18 @@ std::int32_t SHGetKnownFolderPath(const KNOWNFOLDERID* id, std::uint32_t flags, 
                                   wchar_t** path);
 std::int32_t SHGetFolderPathW(void* window, int csidl, void* token, std::uint32_t flags,
                               wchar_t* path);
+
+// The characters that end a folder's name in a path: "\" and "/" on Windows, "/" on Linux.
+#ifdef _WIN32
+inline constexpr wchar_t kFolderSeparators[] = L"\\/";
+#else
+inline constexpr wchar_t kFolderSeparators[] = L"/";
+#endif
+
+// Makes a new folder that only this user can reach, in the temporary folder (GetTempPathW on
+// Windows, /tmp on Linux), named `prefix` and something unique. Empty with `error` set when
+// none can be made.
+std::filesystem::path CreatePrivateTempFolder(std::wstring_view prefix, std::wstring& error);
 
 #ifndef _WIN32
 // The folders themselves, without trailing "/"; empty when no home is known. Never created.

@@ -1,16 +1,17 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
 namespace platform::shellwindows {
 
 // The user's open browser windows, as the shell lists them. Every browser window registers
-// itself for as long as it is open; another program can list them and ask each to quit. A
-// window is asked to quit with SIGTERM to the process that owns it.
+// itself for as long as it is open; another program can list them and ask each to quit.
 //
+// On Windows this is the shell's list (IShellWindows): an entry's id is its window handle in
+// hexadecimal and its process the window's; quitting calls the browser's Quit.
+//
+// On Linux a window is asked to quit with SIGTERM to the process that owns it.
 // The list is a folder (VANTRO_WINDOWS_DIR, else $XDG_RUNTIME_DIR/vantro-windows, else
 // /tmp/vantro-windows-UID) holding one file per window. A program elevated through pkexec
 // reads the list of the user who asked for it (PKEXEC_UID). The folder must be the user's own
@@ -27,6 +28,7 @@ struct WindowEntry {
     std::string title;               // what the window showed when it registered
 };
 
+#ifndef _WIN32
 // The folder of the list of the user whose windows this process sees.
 std::string WindowsFolder();
 
@@ -47,6 +49,8 @@ private:
     std::string m_id;
     std::string m_path;
 };
+
+#endif
 
 // The open windows, in a stable order (by entry name).
 std::vector<WindowEntry> ListWindows();

@@ -255,4 +255,8 @@ bool SetNarrowLocale(const char* name) {
 
 std::string NarrowCharset() { return Set().name; }
 
+std::filesystem::path WideToPath(std::wstring_view name) { return WideToNarrow(name); }
+
+std::wstring PathToWide(const std::filesystem::path& path) { return NarrowToWide(path.native()); }
+
 }  // namespace platform

@@ -12,6 +12,7 @@
 // the way in and that byte again on the way out, so paths pass through unchanged whatever
 // the locale.
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,11 @@ std::string WideToNarrow(std::wstring_view text);
 
 // Narrow to wide. Bytes that do not form a character become their stand-ins 0xDC80 to 0xDCFF.
 std::wstring NarrowToWide(std::string_view text);
+
+// A file's path from its wide name and back: the narrow bytes above on Linux, the name itself
+// on Windows.
+std::filesystem::path WideToPath(std::wstring_view name);
+std::wstring PathToWide(const std::filesystem::path& path);
 
 // Wide text is UTF-32 where wchar_t has 32 bits (Linux) and UTF-16 where it has 16 (Windows);
 // on the narrow side the set is the ANSI code page on Windows.

@@ -185,4 +185,8 @@ std::string NarrowCharset() {
   return "CP" + std::to_string(page);
 }
 
+std::filesystem::path WideToPath(std::wstring_view name) { return std::filesystem::path(std::wstring(name)); }
+
+std::wstring PathToWide(const std::filesystem::path& path) { return path.native(); }
+
 }  // namespace platform
