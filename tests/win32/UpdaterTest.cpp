@@ -39,6 +39,7 @@ protected:
         if (!cabinets || !*cabinets)
             GTEST_SKIP() << "VANTRO_UPDATE_CABINETS is not set (scripts/win32-test.sh sets it)";
         m_cabinets = cabinets;
+        platform::RegDeleteTree(HKEY_CURRENT_USER, L"Software\\Vantro\\UpdaterTest");
         m_work = fs::temp_directory_path() / "vantro-updater-test";
         fs::remove_all(m_work);
         fs::create_directories(m_work);
