@@ -44,6 +44,10 @@ if ! "$here/wine-run.sh" wineboot --init >"$prefix/wineboot.log" 2>&1; then
   exit 1
 fi
 
+# COM calls into another process (the shell's window list) need the RPC service; started on
+# demand, each such call would first wait for seconds.
+"$here/wine-run.sh" net start RpcSs >>"$prefix/wineboot.log" 2>&1 || true
+
 # The update archives for the Updater's tests, signed here (the tools are Linux programs),
 # named for the programs under Wine by their Z: drive paths.
 cabinets="$prefix/cabinets"
