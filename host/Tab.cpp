@@ -325,7 +325,7 @@ void CTab::OnFrameLoaded(const std::string& frameId, const std::string& url, boo
             return;
         m_anyNavigation = true;
     }
-    m_window.SetAddress(platform::Utf8ToWide(url));
+    m_window.SetAddress(this, platform::Utf8ToWide(url));
     SetStatusText(L"Done");
     auto fired = std::chrono::steady_clock::now();
     platform::browser::FireDocumentComplete(m_browser->Events(), static_cast<IWebBrowser2*>(m_browser.Get()),
@@ -337,6 +337,18 @@ void CTab::OnFrameLoaded(const std::string& frameId, const std::string& url, boo
     m_completed.push_back(url);
     if (m_navigating > 0) --m_navigating;
     m_stateChanged.notify_all();
+    ReadTitle();
+}
+
+void CTab::ReadTitle()
+{
+    CBrowserWindow* window = &m_window;
+    m_page->Session().Post("Runtime.evaluate", {{"expression", "document.title"}, {"returnByValue", true}},
+                           [window, this](const Json& result, const std::string& error) {
+                               if (!error.empty()) return;
+                               std::string title = result.value("result", Json::object()).value("value", std::string());
+                               window->SetTitle(this, platform::Utf8ToWide(title));
+                           });
 }
 
 void CTab::OnFrameDetached(const std::string& frameId)
