@@ -257,8 +257,8 @@ void CDesktopWindow::SendChromeMouse(int x, int y, UINT message)
         platform::SimulateMouse(frame, x, y, message);
         return platform::GetCursor();
     });
-    std::lock_guard lock(m_cursorMutex);
-    m_pageCursor = CursorName(cursor);
+    std::lock_guard lock(m_answers->mutex);
+    m_answers->pageCursor = CursorName(cursor);
 }
 
 void CDesktopWindow::OnWheel(const SDL_MouseWheelEvent& event)
@@ -428,31 +428,31 @@ void CDesktopWindow::OnText(const char* utf8)
 
 void CDesktopWindow::LookUpPageCursor(int x, int y)
 {
+    auto answers = m_answers;
     {
-        std::lock_guard lock(m_cursorMutex);
-        m_cursorPoint = {x, y};
-        if (m_cursorLookUp) {
-            m_cursorPending = true;
+        std::lock_guard lock(answers->mutex);
+        answers->cursorPoint = {x, y};
+        if (answers->cursorLookUp) {
+            answers->cursorPending = true;
             return;
         }
-        m_cursorLookUp = true;
+        answers->cursorLookUp = true;
     }
     std::string expression = std::string(kCursorScript) + "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
-    auto connection = m_browser.Connection();
-    std::string session = m_snapshot.sessionId;
     Uint32 wake = m_wakeEvent;
-    connection->Post("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}}, session,
-                     [this, wake](const Json& result, const std::string& error) {
-                         {
-                             std::lock_guard lock(m_cursorMutex);
-                             if (error.empty())
-                                 m_pageCursor = result.value("result", Json::object()).value("value", std::string("default"));
-                             m_cursorLookUp = false;
-                         }
-                         SDL_Event event{};
-                         event.type = wake;
-                         SDL_PushEvent(&event);
-                     });
+    m_browser.Connection()->Post("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}}, m_snapshot.sessionId,
+                                 [answers, wake](const Json& result, const std::string& error) {
+                                     {
+                                         std::lock_guard lock(answers->mutex);
+                                         if (error.empty())
+                                             answers->pageCursor =
+                                                 result.value("result", Json::object()).value("value", std::string("default"));
+                                         answers->cursorLookUp = false;
+                                     }
+                                     SDL_Event event{};
+                                     event.type = wake;
+                                     SDL_PushEvent(&event);
+                                 });
 }
 
 void CDesktopWindow::ApplyCursor()
@@ -461,21 +461,20 @@ void CDesktopWindow::ApplyCursor()
     bool again = false;
     SDL_Point point{};
     {
-        std::lock_guard lock(m_cursorMutex);
-        wanted = m_pageCursor;
-        if (m_cursorPending && !m_cursorLookUp) {
-            m_cursorPending = false;
+        std::lock_guard lock(m_answers->mutex);
+        wanted = m_answers->pageCursor;
+        if (m_answers->cursorPending && !m_answers->cursorLookUp) {
+            m_answers->cursorPending = false;
             again = true;
-            point = m_cursorPoint;
+            point = m_answers->cursorPoint;
         }
     }
     if (again) LookUpPageCursor(point.x, point.y);
     if (wanted == m_shownCursor) return;
     m_shownCursor = wanted;
     SDL_SystemCursor shape = CursorFor(wanted);
-    std::string key = std::to_string(static_cast<int>(shape));
-    auto it = m_cursors.find(key);
-    if (it == m_cursors.end()) it = m_cursors.emplace(key, SDL_CreateSystemCursor(shape)).first;
+    auto it = m_cursors.find(shape);
+    if (it == m_cursors.end()) it = m_cursors.emplace(shape, SDL_CreateSystemCursor(shape)).first;
     if (it->second) SDL_SetCursor(it->second);
 }
 
@@ -484,15 +483,15 @@ void CDesktopWindow::PollTitles()
     auto now = std::chrono::steady_clock::now();
     if (now - m_titlesAsked < kTitlesEvery) return;
     m_titlesAsked = now;
-    Uint32 wake = m_wakeEvent;
-    m_browser.Connection()->Post("Target.getTargets", Json::object(), "", [this, wake](const Json& result, const std::string& error) {
+    auto answers = m_answers;
+    m_browser.Connection()->Post("Target.getTargets", Json::object(), "", [answers](const Json& result, const std::string& error) {
         if (!error.empty()) return;
         std::map<std::string, std::wstring> titles;
         for (const auto& target : result.value("targetInfos", Json::array()))
             titles[target.value("targetId", std::string())] = platform::Utf8ToWide(target.value("title", std::string()));
-        std::lock_guard lock(m_titlesMutex);
-        m_titles = std::move(titles);
-        m_titlesAnswered = true;
+        std::lock_guard lock(answers->mutex);
+        answers->titles = std::move(titles);
+        answers->titlesAnswered = true;
     });
 }
 
@@ -501,9 +500,9 @@ void CDesktopWindow::Refresh()
     // The titles Chromium reported last go to the tabs; a page's own title beats its address.
     std::map<std::string, std::wstring> titles;
     {
-        std::lock_guard lock(m_titlesMutex);
-        if (m_titlesAnswered) titles.swap(m_titles);
-        m_titlesAnswered = false;
+        std::lock_guard lock(m_answers->mutex);
+        if (m_answers->titlesAnswered) titles.swap(m_answers->titles);
+        m_answers->titlesAnswered = false;
     }
     PollTitles();
     auto now = std::chrono::steady_clock::now();

@@ -93,18 +93,20 @@ private:
     int m_buttons = 0;            // DevTools bits of the buttons held: left 1, right 2, middle 4
     SDL_Point m_mouse{0, 0};
 
-    // The pointer: the shape asked for by the page (a CSS cursor name) or by a window.
-    std::mutex m_cursorMutex;
-    std::string m_pageCursor = "default";
-    bool m_cursorLookUp = false;  // a look-up is under way
-    bool m_cursorPending = false; // the mouse moved while it was
-    SDL_Point m_cursorPoint{0, 0};
+    // What answers of Chromium bring in on its dispatcher thread; shared with those answers,
+    // which may come after the window is gone.
+    struct Answers {
+        std::mutex mutex;
+        std::string pageCursor = "default";  // the shape asked for (a CSS cursor name)
+        bool cursorLookUp = false;           // a look-up is under way
+        bool cursorPending = false;          // the mouse moved while it was
+        SDL_Point cursorPoint{0, 0};
+        std::map<std::string, std::wstring> titles;  // by target id
+        bool titlesAnswered = false;
+    };
+    std::shared_ptr<Answers> m_answers = std::make_shared<Answers>();
     std::string m_shownCursor;
-    std::map<std::string, SDL_Cursor*> m_cursors;
-
-    std::mutex m_titlesMutex;
-    std::map<std::string, std::wstring> m_titles;  // by target id
-    bool m_titlesAnswered = false;
+    std::map<int, SDL_Cursor*> m_cursors;
     std::string m_windowTitle;
     bool m_quit = false;
 };

@@ -195,7 +195,7 @@ int main(int argc, char** argv)
                 interactive = false;
             }
         }
-        if (!url.empty() && !interactive && steps.front().first != "wait") steps.insert(steps.begin(), {"wait", ""});
+        if (!url.empty() && !steps.empty() && steps.front().first != "wait") steps.insert(steps.begin(), {"wait", ""});
         for (const auto& [name, arg] : steps) {
             if (g_stop) break;
             tab = window.ActiveTab();

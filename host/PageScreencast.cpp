@@ -22,6 +22,8 @@ CPageScreencast::CPageScreencast(std::shared_ptr<platform::cdp::CCdpConnection> 
             if (onFrame) onFrame();
         },
         m_sessionId);
+    // A page in the background paints no frames: the page shown comes to the front.
+    m_connection->Post("Page.bringToFront", Json::object(), m_sessionId);
     // PNG: the page's text stays as sharp as Chromium drew it.
     m_connection->Post("Page.startScreencast", {{"format", "png"}, {"everyNthFrame", 1}}, m_sessionId);
 }
