@@ -24,6 +24,8 @@ CPageScreencast::CPageScreencast(std::shared_ptr<platform::cdp::CCdpConnection> 
         m_sessionId);
     // A page in the background paints no frames: the page shown comes to the front.
     m_connection->Post("Page.bringToFront", Json::object(), m_sessionId);
+    // The page shown has the keyboard: its caret blinks and :focus styles apply.
+    m_connection->Post("Emulation.setFocusEmulationEnabled", {{"enabled", true}}, m_sessionId);
     // PNG: the page's text stays as sharp as Chromium drew it.
     m_connection->Post("Page.startScreencast", {{"format", "png"}, {"everyNthFrame", 1}}, m_sessionId);
 }

@@ -1,6 +1,7 @@
 // vantro-browser's desktop window in a real X server (Xvfb), used as a person would: real X
 // mouse and keys from xdotool, pictures of the X screen, and the window closed as a window
 // manager closes it.
+#include "platform/shellwindows/ShellWindows.h"
 #include "tests/browser/World.h"
 #include "tests/desktop/XServer.h"
 #include "tests/support/Process.h"
@@ -82,6 +83,7 @@ protected:
         m_tmp = m_world.Env().root() / "tmp";
         std::filesystem::create_directories(m_tmp);
         m_world.Env().env().Set("TMPDIR", m_tmp.string());
+        m_world.Env().env().Set("VANTRO_WINDOWS_DIR", (m_world.Env().root() / "windows").string());
     }
 
     void Start(const std::string& url)
@@ -273,8 +275,13 @@ TEST_F(DesktopWindow, KeysReachThePageAndItsSizeFollowsTheWindow)
     std::uint32_t face = resized.At(400, 600 - kStatusHeight / 2);
     EXPECT_EQ(face & 0xffffff, resized.At(10, 600 - 3) & 0xffffff);
 
-    ProcessResult end = Close();
+    // The Updater's request to quit (through the shell's window list) closes it as well.
+    auto windows = platform::shellwindows::ListWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(platform::shellwindows::QuitWindow(windows[0]));
+    ProcessResult end = m_browser->Wait(60s);
     EXPECT_EQ(end.exitCode, 0) << end.err;
+    EXPECT_TRUE(platform::shellwindows::ListWindows().empty());
     EXPECT_EQ(ProcessesNaming(m_tmp), 0);
 }
 
