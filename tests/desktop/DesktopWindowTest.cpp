@@ -241,6 +241,7 @@ TEST_F(DesktopWindow, KeysReachThePageAndItsSizeFollowsTheWindow)
         std::ofstream page(m_world.ServerRoot() / "keys.html");
         page << "<!doctype html><title>ready</title>"
                 "<input id=field style='position:fixed;left:0;top:0;width:100%;height:80px;font-size:30px'>"
+                "<a href='#' style='position:fixed;left:0;top:200px;font-size:30px'>a link</a>"
                 "<script>const f = document.getElementById('field');"
                 "f.addEventListener('input', () => { document.title = 'typed [' + f.value + ']'; });"
                 "addEventListener('resize', () => { document.title = 'size ' + innerWidth + 'x' + innerHeight; });"
@@ -248,6 +249,28 @@ TEST_F(DesktopWindow, KeysReachThePageAndItsSizeFollowsTheWindow)
     }
     ASSERT_NO_FATAL_FAILURE(Start(m_world.Web("/keys.html")));
     ASSERT_TRUE(WaitForTitle("ready"));
+    // The pointer takes the shape that the page or the window under it asks for: a text
+    // field and the address line take the text cursor, a link the hand, empty page the arrow.
+    auto shapeAt = [&](int x, int y) {
+        Xdo({"mousemove", "--sync", std::to_string(m_rect.x + x), std::to_string(m_rect.y + y)});
+        std::string shape;
+        // The page's answer comes a moment after the move: the shape that stays is the one.
+        WaitUntil([&] {
+            std::string now = m_x.PointerShape();
+            std::this_thread::sleep_for(300ms);
+            shape = m_x.PointerShape();
+            return !shape.empty() && shape == now;
+        });
+        return shape;
+    };
+    std::string blank = shapeAt(300, kTabTop + 400);
+    std::string field = shapeAt(300, kTabTop + 40);
+    std::string link = shapeAt(20, kTabTop + 215);
+    std::string address = shapeAt(300, kAddressY);
+    EXPECT_NE(field, blank);
+    EXPECT_NE(link, blank);
+    EXPECT_NE(link, field);
+    EXPECT_EQ(address, field);
     Click(200, kTabTop + 40);
     Type("Tea pot");
     ASSERT_TRUE(WaitForTitle("typed [Tea pot]"));

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -92,6 +93,18 @@ platform::Bitmap CaptureScreen(const std::string& name, int x, int y, int width,
             picture.At(col, row) = 0xff000000u | (static_cast<std::uint32_t>(XGetPixel(image, col, row)) & 0xffffffu);
     XDestroyImage(image);
     return picture;
+}
+
+std::string CXServer::PointerShape() const
+{
+    DisplayPtr display = Open(m_display);
+    if (!display) return {};
+    XFixesCursorImage* image = XFixesGetCursorImage(display.get());
+    if (!image) return {};
+    std::string shape = std::to_string(image->width) + "x" + std::to_string(image->height) + ":";
+    for (int i = 0; i < image->width * image->height; ++i) shape += std::to_string(image->pixels[i] & 0xffffffffu) + ",";
+    XFree(image);
+    return shape;
 }
 
 bool CXServer::RequestClose(unsigned long window) const

@@ -27,6 +27,9 @@ public:
     {
         return CaptureScreen(m_display, x, y, width, height);
     }
+    // The picture of the mouse pointer as the server shows it now (XFixes): its size and
+    // pixels, to tell shapes apart; empty when it cannot be read.
+    std::string PointerShape() const;
     // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
     bool RequestClose(unsigned long window) const;
 

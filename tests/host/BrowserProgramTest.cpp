@@ -81,7 +81,7 @@ TEST(BrowserProgram, EndsInOrderWhenTheShellAsksItToQuit)
     std::filesystem::create_directories(tmp);
     env.env().Set("TMPDIR", tmp.string());
     env.env().Set("VANTRO_WINDOWS_DIR", (env.root() / "windows").string());
-    ChildProcess browser({Browser(), "about:blank"});
+    ChildProcess browser({Browser(), "--headless", "about:blank"});
     std::vector<platform::shellwindows::WindowEntry> windows;
     for (int i = 0; i < 600 && windows.empty(); ++i) {
         windows = platform::shellwindows::ListWindows();
