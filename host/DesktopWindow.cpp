@@ -506,7 +506,8 @@ void CDesktopWindow::Refresh()
     }
     PollTitles();
     auto now = std::chrono::steady_clock::now();
-    bool drawChrome = m_chromeDirty || now - m_chromeDrawn >= kChromeEvery;
+    // A frame of the page waiting goes first; the chrome's regular drawing can wait for it.
+    bool drawChrome = m_chromeDirty || (now - m_chromeDrawn >= kChromeEvery && !m_pageDirty);
     platform::Bitmap chrome;
     std::wstring title;
     m_snapshot = m_browser.Thread().Invoke([&] {
