@@ -141,11 +141,13 @@ protected:
         return seen;
     }
     platform::Bitmap Picture() { return m_x.Capture(m_rect.x, m_rect.y, m_rect.w, m_rect.h); }
+    // Writes a picture into the test's folder, and into VANTRO_DESKTOP_SCREENSHOTS (a folder)
+    // when that is set, to look at.
     void Keep(const platform::Bitmap& picture, const std::string& name)
     {
         platform::WritePng(picture, (m_world.Env().root() / name).string());
-        if (const char* docs = std::getenv("VANTRO_DESKTOP_SCREENSHOTS"))
-            platform::WritePng(picture, (std::filesystem::path(docs) / name).string());
+        if (const char* folder = std::getenv("VANTRO_DESKTOP_SCREENSHOTS"))
+            platform::WritePng(picture, (std::filesystem::path(folder) / name).string());
     }
     // Closes the window as a window manager would and waits for the program's end.
     ProcessResult Close()
