@@ -17,7 +17,6 @@ namespace host {
 
 struct BrowserOptions {
     bool headless = true;  // Chromium without a window of its own
-    bool desktop = false;  // a desktop window shows this window (host/DesktopWindow)
     bool protectedMode = false;
     int width = 1024;
     int height = 720;

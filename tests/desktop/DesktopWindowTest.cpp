@@ -1,6 +1,7 @@
 // vantro-browser's desktop window in a real X server (Xvfb), used as a person would: real X
 // mouse and keys from xdotool, pictures of the X screen, and the window closed as a window
 // manager closes it.
+#include "host/TabStrip.h"
 #include "platform/shellwindows/ShellWindows.h"
 #include "tests/browser/World.h"
 #include "tests/desktop/XServer.h"
@@ -27,6 +28,7 @@ constexpr int kHeight = 720;
 // Where the stand-in lays the browser out: the address line, the tab strip below it, the
 // tab's area (explorer bar, page, status bar) below that.
 constexpr int kAddressY = 13;
+constexpr int kTabStripTop = 28;
 constexpr int kTabStripY = 41;
 constexpr int kTabTop = 54;
 constexpr int kBandHeight = 27;
@@ -226,6 +228,11 @@ TEST_F(DesktopWindow, APersonFindsPricesFollowsAnOfferGetsTheDealsAndComesBack)
     Click(200, kTabTop + 13);
     ASSERT_TRUE(WaitForTitle("Blue Kettle XL 2000 - Teapot Corner"));
     EXPECT_EQ(m_world.Requests("/teapotcorner/product/blue-kettle-xl-2000.html").size(), productLoads + 1);
+
+    // The close box of the first tab (the active one): the deals page's tab remains.
+    host::TabStripGeometry first = host::TabStripPlace(kWidth, kTabTop - kTabStripTop, 2, 0);
+    Click((first.closeBox.left + first.closeBox.right) / 2, kTabStripTop + (first.closeBox.top + first.closeBox.bottom) / 2);
+    ASSERT_TRUE(WaitForTitle("Vantro deals"));
 
     // Closing the window ends the browser in order: helpers detached (the last one removes
     // the shared instance counter), Chromium ended.
