@@ -169,7 +169,7 @@ int main(int argc, char** argv)
     if (wanted == Want::Desktop && (!screenshot.empty() || !steps.empty()))
         return Usage("--window is for a person: not with --screenshot or --do");
     bool interactive = steps.empty() && screenshot.empty();
-    bool desktop = wanted == Want::Desktop || (wanted == Want::Default && interactive && display && *display);
+    bool openDesktop = wanted == Want::Desktop || (wanted == Want::Default && interactive && display && *display);
 
     int status = 0;
     try {
@@ -180,7 +180,7 @@ int main(int argc, char** argv)
             steps.emplace_back("wait", "");
             steps.emplace_back("shot", screenshot);
         }
-        if (desktop) {
+        if (openDesktop) {
             std::unique_ptr<CDesktopWindow> desktop;
             try {
                 desktop = std::make_unique<CDesktopWindow>(window);
