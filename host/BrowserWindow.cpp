@@ -108,12 +108,7 @@ CBrowserWindow::CBrowserWindow(BrowserOptions options) : m_options(options)
         strip.items = [this] {
             std::vector<TabStripItem> items;
             std::lock_guard lock(m_tabsMutex);
-            for (auto& tab : m_tabs) {
-                auto page = m_pages.find(tab.get());
-                std::wstring title = page == m_pages.end() ? L"" : page->second.second;
-                if (title.empty() && page != m_pages.end()) title = page->second.first;
-                items.push_back({title, tab.get() == m_active});
-            }
+            for (auto& tab : m_tabs) items.push_back({TitleLocked(tab.get()), tab.get() == m_active});
             return items;
         };
         // The strip's clicks come inside a window message: the tab changes after it.
@@ -333,8 +328,14 @@ void CBrowserWindow::SetTitle(CTab* tab, const std::wstring& title)
 std::wstring CBrowserWindow::Title(CTab* tab) const
 {
     std::lock_guard lock(m_tabsMutex);
+    return TitleLocked(tab);
+}
+
+std::wstring CBrowserWindow::TitleLocked(CTab* tab) const
+{
     auto page = m_pages.find(tab);
-    return page == m_pages.end() ? std::wstring() : page->second.second;
+    if (page == m_pages.end()) return {};
+    return page->second.second.empty() ? page->second.first : page->second.second;
 }
 
 bool CBrowserWindow::Screenshot(const std::string& path)

@@ -59,6 +59,7 @@ public:
     // A tab's page address and title changed; the active tab's are shown. From any thread.
     void SetAddress(CTab* tab, const std::wstring& text);
     void SetTitle(CTab* tab, const std::wstring& title);
+    // The page's title, or its address while it has none.
     std::wstring Title(CTab* tab) const;
     HWND AddressLine() const { return m_address; }
     HWND TabStrip() const { return m_tabStrip; }
@@ -69,6 +70,7 @@ public:
 private:
     // Shows the active tab's address in the address line and repaints the tab strip.
     void ShowActivePage();
+    std::wstring TitleLocked(CTab* tab) const;  // with m_tabsMutex held
 
     BrowserOptions m_options;
     std::shared_ptr<platform::cdp::CCdpConnection> m_connection;

@@ -93,6 +93,7 @@ const char kSelectionScript[] = R"((() => {
 
 CDesktopWindow::CDesktopWindow(CBrowserWindow& browser) : m_browser(browser)
 {
+    // A browser is no full-screen game: the desktop's compositor stays on.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw std::runtime_error(std::string("no display: ") + SDL_GetError());
     SIZE size = m_browser.Size();

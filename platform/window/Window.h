@@ -60,7 +60,6 @@ inline constexpr UINT WM_APP = 0x8000;
 
 // Virtual key codes (WM_KEYDOWN's wParam).
 inline constexpr WPARAM VK_BACK = 0x08;
-inline constexpr WPARAM VK_TAB = 0x09;
 inline constexpr WPARAM VK_RETURN = 0x0D;
 inline constexpr WPARAM VK_ESCAPE = 0x1B;
 inline constexpr WPARAM VK_END = 0x23;

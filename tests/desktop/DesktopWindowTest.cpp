@@ -169,15 +169,16 @@ protected:
 TEST_F(DesktopWindow, APersonFindsPricesFollowsAnOfferGetsTheDealsAndComesBack)
 {
     std::string product = m_world.Product("teapotcorner");
+    // The first helper fetches the catalogue.
+    ASSERT_NO_FATAL_FAILURE(Start("about:blank"));
+    ASSERT_TRUE(m_world.WaitForCatalogue());
     // What the stand-in's own picture of the product page shows, headless.
     std::string reference = (m_world.Env().root() / "reference.png").string();
     ProcessResult headless = RunProcess({BuildProgram("vantro-browser").string(), "--size",
                                          std::to_string(kWidth) + "x" + std::to_string(kHeight), "--screenshot", reference, product},
                                         120s);
     ASSERT_EQ(headless.exitCode, 0) << headless.err;
-    ASSERT_TRUE(m_world.WaitForCatalogue());
 
-    ASSERT_NO_FATAL_FAILURE(Start("about:blank"));
     // The address typed into the address line opens the product page: the window shows the
     // overlay in the page and the pane's "Prices found", as the stand-in's picture does.
     TypeAddress(product);
