@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build test demo demo-world demo-world-stop bench clean
 
 all: build
 
@@ -27,6 +27,14 @@ DEMO_TARGETS = vantro vantro-browser vantro-devserver vantro-regsvr
 demo: configure
 	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	@bash scripts/demo.sh $(BUILD)
+
+# The demo's world left running, for trying Vantro by hand; it prints what to open.
+demo-world: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS) vantro-settings vantro-reg
+	@bash scripts/demo-world.sh $(BUILD) start
+
+demo-world-stop:
+	@bash scripts/demo-world.sh $(BUILD) stop
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)

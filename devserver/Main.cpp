@@ -14,6 +14,7 @@
 #include "devserver/Faults.h"
 #include "devserver/UpdateFiles.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <iostream>
 #include <mutex>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace devserver {
@@ -197,6 +199,12 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     httplib::Server server;
+    // The library's default also sets SO_REUSEPORT, with which a second server on a port in
+    // use binds as well and takes part of its traffic: a port in use must be an error.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server.set_pre_routing_handler(ApplyFault);
     // Logged before the answer goes out, so a client that has its answer finds it in the log.
     server.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
@@ -216,7 +224,11 @@ int main(int argc, char** argv)
             return 1;
         }
     } else if (!server.bind_to_port("127.0.0.1", port)) {
-        std::cerr << "vantro-devserver: cannot bind 127.0.0.1:" << port << "\n";
+        int error = errno;
+        if (error == EADDRINUSE)
+            std::cerr << "vantro-devserver: port " << port << " is in use; choose another, or 0 for a free one\n";
+        else
+            std::cerr << "vantro-devserver: cannot bind 127.0.0.1:" << port << ": " << std::strerror(error) << "\n";
         return 1;
     }
     std::printf("vantro-devserver port=%d url=http://127.0.0.1:%d\n", port, port);

@@ -1,6 +1,6 @@
 // The update server: every regular file directly inside the root folder, by its name
-// ("/prices.txt", "/coupons.txt", "/ie-version.txt", "/VANTR.CAB"). Registered after every
-// area, so an area's own route of the same path wins.
+// ("/prices.txt", "/coupons.txt", "/ie-version.txt", "/VANTR.CAB"), and never a file outside
+// it. Registered after every area, so an area's own route of the same path wins.
 #include "devserver/UpdateFiles.h"
 
 #include "devserver/Faults.h"
@@ -32,12 +32,14 @@ std::string ContentType(const std::string& name)
 
 void RegisterUpdateFiles(httplib::Server& server, const Options& options)
 {
-    std::filesystem::path root = options.root;
+    std::error_code ec;
+    std::filesystem::path root = options.root.empty() ? options.root : std::filesystem::weakly_canonical(options.root, ec);
     server.Get(R"(/([A-Za-z0-9][A-Za-z0-9._-]*))", [root](const httplib::Request& req, httplib::Response& res) {
         std::string name = req.matches[1];
-        std::filesystem::path file = root / name;
         std::error_code ec;
-        if (root.empty() || !std::filesystem::is_regular_file(file, ec)) {
+        // A link in the folder is served only when it leads to a file of the folder itself.
+        std::filesystem::path file = std::filesystem::weakly_canonical(root / name, ec);
+        if (root.empty() || ec || file.parent_path() != root || !std::filesystem::is_regular_file(file, ec)) {
             res.status = 404;
             res.set_content("not found\n", "text/plain");
             return;

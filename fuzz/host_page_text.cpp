@@ -4,6 +4,7 @@
 #include "host/Base64.h"
 #include "host/ChromiumPage.h"
 #include "host/PngImage.h"
+#include "host/ResourceUrls.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,10 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     host::CChromiumPage::ParseResourceRequest(text, module, name);
 
-    // Rewriting leaves no res: address behind and restoring gives them back.
-    std::string rewritten = host::CChromiumPage::RewriteResourceUrls(text);
-    std::string restored = host::CChromiumPage::RestoreResourceUrls(rewritten);
-    if (host::CChromiumPage::RewriteResourceUrls(restored) != rewritten) std::abort();
+    // Restoring gives back what rewriting changed; without a loaded module nothing changes.
+    auto anyModule = [](const std::string&) { return true; };
+    auto noModule = [](const std::string&) { return false; };
+    std::string rewritten = host::RewriteResourceUrlsInMarkup(text, anyModule);
+    if (host::RewriteResourceUrlsInMarkup(host::RestoreResourceUrlsInMarkup(rewritten), anyModule) != rewritten) std::abort();
+    if (host::RewriteResourceUrlsInMarkup(text, noModule) != text) std::abort();
+    std::string css = host::RewriteResourceUrlsInCss(text, anyModule);
+    if (host::RewriteResourceUrlsInCss(host::RestoreResourceUrlsInCss(css), anyModule) != css) std::abort();
+    if (host::RewriteResourceUrlsInCss(text, noModule) != text) std::abort();
 
     std::string decoded = host::DecodeBase64(text);
     if (host::DecodeBase64(host::EncodeBase64(text)) != text) std::abort();

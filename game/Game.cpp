@@ -132,10 +132,10 @@ GameState CZwirbel::Joining()
         m_io.PollMouse(m_controls);
         m_controls.ReadMouse();
         for (int i = 0; i < kPlayers; ++i) {
-            bool joined = m_players[static_cast<size_t>(i)].joined;
-            if (m_controls.PlayerLeft(i) && !joined)
+            // Two separate tests: with both keys held the player joins and leaves again.
+            if (m_controls.PlayerLeft(i) && !m_players[static_cast<size_t>(i)].joined)
                 Join(i);
-            else if (m_controls.PlayerRight(i) && joined)
+            if (m_controls.PlayerRight(i) && m_players[static_cast<size_t>(i)].joined)
                 Leave(i);
         }
         if (m_controls.Space() && m_joined > 1)

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "game/Palette.h"
 
@@ -43,6 +44,13 @@ bool CSdlIo::Open(std::string& error)
 {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
+        return false;
+    }
+    // Without a display SDL falls back to drivers that show nothing; the game would run unseen.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+        error = std::string("no display (SDL video driver ") + (driver ? driver : "none") +
+                " shows nothing; set DISPLAY, or use --headless)";
         return false;
     }
     const int width = CSurface::kWidth + 2 * kFrame, height = CSurface::kHeight + 2 * kFrame;

@@ -5,6 +5,7 @@
 //                                             play off-screen; the script presses keys and
 //                                             writes screenshots; the scores are printed last;
 //                                             --trace prints each screen change with its tick
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -101,9 +102,16 @@ int main(int argc, char** argv)
             script = argv[++i];
         else if (arg == "--trace")
             trace = true;
-        else if (arg == "--max-ticks" && i + 1 < argc)
-            maxTicks = std::strtol(argv[++i], nullptr, 10);
-        else
+        else if (arg == "--max-ticks" && i + 1 < argc) {
+            const char* text = argv[++i];
+            char* end = nullptr;
+            errno = 0;
+            maxTicks = std::strtol(text, &end, 10);
+            if (end == text || *end != '\0' || errno != 0 || maxTicks <= 0) {
+                std::fprintf(stderr, "zwirbel: bad --max-ticks %s: expected a number of ticks above 0\n", text);
+                return 2;
+            }
+        } else
             return Usage();
     }
     if (headless)

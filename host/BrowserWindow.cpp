@@ -5,7 +5,7 @@
 #include "host/ButtonFace.h"
 #include "host/TabStrip.h"
 
-#include "platform/loader/Loader.h"
+#include "platform/ieframe/ProtectedMode.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/Shell.h"
 #include "platform/text/Text.h"
@@ -13,6 +13,7 @@
 #include "platform/window/Gdi.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -43,40 +44,25 @@ LRESULT FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
-// The protected-mode functions that a browser in protected mode offers its add-ons.
-std::int32_t IsProtectedModeProcess(std::int32_t* isProtected)
-{
-    if (!isProtected) return static_cast<std::int32_t>(E_POINTER);
-    *isProtected = 1;
-    return 0;
-}
-
-std::int32_t GetWriteableHKCU(platform::HKEY* key)
-{
-    if (!key) return static_cast<std::int32_t>(E_POINTER);
-    *key = nullptr;
-    platform::LSTATUS status =
-        platform::RegCreateKeyEx(platform::HKEY_CURRENT_USER, L"Software\\AppDataLow", platform::KEY_ALL_ACCESS, key, nullptr);
-    return status == 0 ? 0 : static_cast<std::int32_t>(E_FAIL);
-}
-
 }  // namespace
 
 CBrowserWindow::CBrowserWindow(BrowserOptions options) : m_options(options)
 {
-    if (m_options.protectedMode) {
-        platform::ProvideFunction(L"ieframe.dll", "IEIsProtectedModeProcess", reinterpret_cast<void*>(&IsProtectedModeProcess));
-        platform::ProvideFunction(L"ieframe.dll", "IEGetWriteableHKCU", reinterpret_cast<void*>(&GetWriteableHKCU));
-    }
+    // In protected mode the add-ons see the protected-mode functions, the writable key and
+    // the low-integrity data folder.
+    if (m_options.protectedMode) platform::ProvideProtectedModeFunctions();
     platform::cdp::LaunchOptions launch;
+    launch.executable = m_options.chromium;
     launch.headless = m_options.headless;
     launch.windowWidth = m_options.width;
     launch.windowHeight = m_options.height;
-    // Every host name of the demo and the tests is a .test name served on 127.0.0.1; nothing
-    // else resolves. Frames stay in their page's process, so one session sees all of them.
-    launch.extraArgs = {"--host-resolver-rules=MAP *.test 127.0.0.1, MAP localhost 127.0.0.1, MAP * ~NOTFOUND",
-                        "--disable-site-isolation-trials", "--disable-features=IsolateOrigins,site-per-process",
-                        "--lang=en-US"};
+    launch.profileDir = m_options.profileDir;
+    launch.hostRules = m_options.hostRules;
+    // Frames stay in their page's process, so one session sees all of them. One navigation
+    // fetches one document: no automatic reloads of an error page, no https:// attempt before
+    // an http:// address.
+    launch.extraArgs = {"--disable-auto-reload", "--disable-site-isolation-trials",
+                        "--disable-features=IsolateOrigins,site-per-process,HttpsUpgrades", "--lang=en-US"};
     m_connection = platform::cdp::CCdpConnection::Launch(launch);
     try {
         for (const auto& target : m_connection->Call("Target.getTargets").value("targetInfos", platform::cdp::Json::array()))
@@ -129,6 +115,27 @@ CBrowserWindow::CBrowserWindow(BrowserOptions options) : m_options(options)
 }
 
 CBrowserWindow::~CBrowserWindow() { Close(); }
+
+std::string UserProfileFolder(bool protectedMode)
+{
+    std::wstring data = protectedMode ? platform::LocalDataLowFolder() : platform::LocalDataFolder();
+    if (data.empty()) return std::string();
+    return platform::WideToNarrow(data) + "/vantro-browser/profile";
+}
+
+BrowserOptions BrowserOptionsFromEnvironment(bool protectedMode)
+{
+    BrowserOptions options;
+    options.protectedMode = protectedMode;
+    if (const char* chromium = std::getenv("VANTRO_CHROMIUM"); chromium && *chromium) options.chromium = chromium;
+    const char* profile = std::getenv("VANTRO_BROWSER_PROFILE");
+    if (!profile || !*profile)
+        options.profileDir = UserProfileFolder(protectedMode);
+    else if (std::string(profile) != "temp")
+        options.profileDir = profile;
+    if (const char* rules = std::getenv("VANTRO_HOST_RULES")) options.hostRules = rules;
+    return options;
+}
 
 RECT CBrowserWindow::TabArea() const
 {
@@ -278,10 +285,7 @@ void CBrowserWindow::Close()
     while (!ModulesInUse().empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (m_connection) m_connection->Close();
-    if (m_options.protectedMode) {
-        platform::WithdrawFunction(L"ieframe.dll", "IEIsProtectedModeProcess");
-        platform::WithdrawFunction(L"ieframe.dll", "IEGetWriteableHKCU");
-    }
+    if (m_options.protectedMode) platform::WithdrawProtectedModeFunctions();
 }
 
 std::vector<CTab*> CBrowserWindow::Tabs() const

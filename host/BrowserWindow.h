@@ -21,7 +21,23 @@ struct BrowserOptions {
     int width = 1024;
     int height = 720;
     bool verbose = false;  // problems of loading helpers and bands go to stderr
+    std::string chromium = platform::cdp::LaunchOptions().executable;
+    // The profile folder (cookies, history) that outlasts the browser; empty: a throw-away one.
+    std::string profileDir;
+    // Chromium's host resolver rules ("MAP *.test 127.0.0.1, MAP * ~NOTFOUND"); empty: names
+    // resolve as the system resolves them.
+    std::string hostRules;
 };
+
+// The browser's own profile folder in the user's data folder, one per protected-mode level:
+// <data>/vantro-browser/profile, in protected mode below the low-integrity data folder.
+// Empty when no home is known.
+std::string UserProfileFolder(bool protectedMode);
+
+// Options as the environment sets them: VANTRO_CHROMIUM (the program), VANTRO_BROWSER_PROFILE
+// (a folder, or "temp" for a throw-away one; the user's profile folder when unset) and
+// VANTRO_HOST_RULES (resolver rules for a world of test hosts).
+BrowserOptions BrowserOptionsFromEnvironment(bool protectedMode);
 
 class CBrowserWindow {
 public:

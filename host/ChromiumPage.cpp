@@ -45,41 +45,6 @@ void ThrowOnException(const std::string& what, const Json& result) {
 
 const char* CChromiumPage::ResourcePrefix() { return kResourcePrefix; }
 
-std::string CChromiumPage::RewriteResourceUrls(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        bool atStart = i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1]));
-        if (atStart && i + 6 <= text.size() && (text[i] == 'r' || text[i] == 'R') &&
-            (text[i + 1] == 'e' || text[i + 1] == 'E') && (text[i + 2] == 's' || text[i + 2] == 'S') &&
-            text.compare(i + 3, 3, "://") == 0) {
-            out += kResourcePrefix;
-            i += 6;
-        } else {
-            out.push_back(text[i++]);
-        }
-    }
-    return out;
-}
-
-std::string CChromiumPage::RestoreResourceUrls(const std::string& text) {
-    // The mirror of RewriteResourceUrls: only where an address may start.
-    std::string out;
-    const std::string prefix = kResourcePrefix;
-    size_t i = 0;
-    for (;;) {
-        size_t found = text.find(prefix, i);
-        if (found == std::string::npos) break;
-        out.append(text, i, found - i);
-        bool atStart = found == 0 || !std::isalnum(static_cast<unsigned char>(text[found - 1]));
-        out += atStart ? std::string("res://") : prefix;
-        i = found + prefix.size();
-    }
-    out.append(text, i, std::string::npos);
-    return out;
-}
-
 CChromiumPage::CChromiumPage(std::shared_ptr<platform::cdp::CCdpConnection> connection, std::string targetId)
     : m_connection(std::move(connection)), m_targetId(std::move(targetId)) {
     m_session = m_connection->Attach(m_targetId);
@@ -97,7 +62,7 @@ void CChromiumPage::Start(PageCallbacks callbacks, int viewportWidth, int viewpo
     {
         std::lock_guard lock(m_mutex);
         m_mainFrameId = tree["frameTree"]["frame"].value("id", std::string());
-        m_frames[m_mainFrameId] = {"", tree["frameTree"]["frame"].value("url", std::string())};
+        m_frames[m_mainFrameId] = {"", tree["frameTree"]["frame"].value("url", std::string()), ""};
     }
     m_session->Call("Runtime.enable");
     m_session->Call("Fetch.enable",
@@ -142,7 +107,8 @@ void CChromiumPage::OnEvent(const std::string& method, const Json& params) {
         std::lock_guard lock(m_mutex);
         std::string id = frame.value("id", std::string());
         std::string parent = frame.value("parentId", std::string());
-        m_frames[id] = {parent, frame.value("url", std::string()) + frame.value("urlFragment", std::string())};
+        m_frames[id] = {parent, frame.value("url", std::string()) + frame.value("urlFragment", std::string()),
+                        frame.value("unreachableUrl", std::string())};
         if (parent.empty()) m_mainFrameId = id;
     } else if (method == "Page.navigatedWithinDocument") {
         std::lock_guard lock(m_mutex);
@@ -150,7 +116,7 @@ void CChromiumPage::OnEvent(const std::string& method, const Json& params) {
         if (it != m_frames.end()) it->second.url = params.value("url", std::string());
     } else if (method == "Page.frameAttached") {
         std::lock_guard lock(m_mutex);
-        m_frames.emplace(params.value("frameId", std::string()), Frame{params.value("parentFrameId", std::string()), ""});
+        m_frames.emplace(params.value("frameId", std::string()), Frame{params.value("parentFrameId", std::string()), "", ""});
     } else if (method == "Page.frameDetached") {
         std::string id = params.value("frameId", std::string());
         {
@@ -242,7 +208,8 @@ void CChromiumPage::FailRequest(const std::string& requestId) {
     m_session->Post("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "Aborted"}});
 }
 
-void CChromiumPage::Navigate(const std::string& url, const std::string& frameId, std::function<void(bool)> done) {
+void CChromiumPage::Navigate(const std::string& url, const std::string& frameId,
+                             std::function<void(bool, const std::string&)> done) {
     Json params = {{"url", url}};
     if (!frameId.empty()) params["frameId"] = frameId;
     if (!done) {
@@ -250,7 +217,8 @@ void CChromiumPage::Navigate(const std::string& url, const std::string& frameId,
         return;
     }
     m_session->Post("Page.navigate", params, [done](const Json& result, const std::string& error) {
-        done(error.empty() && result.contains("loaderId") && !result.contains("errorText"));
+        std::string failure = error.empty() ? result.value("errorText", std::string()) : error;
+        done(failure.empty() && result.contains("loaderId"), failure);
     });
 }
 
@@ -268,6 +236,12 @@ std::string CChromiumPage::FrameUrl(const std::string& frameId) const {
 bool CChromiumPage::HasFrame(const std::string& frameId) const {
     std::lock_guard lock(m_mutex);
     return m_frames.count(frameId) != 0;
+}
+
+std::string CChromiumPage::UnreachableUrl(const std::string& frameId) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_frames.find(frameId.empty() ? m_mainFrameId : frameId);
+    return it == m_frames.end() ? std::string() : it->second.unreachableUrl;
 }
 
 std::optional<int> CChromiumPage::ContextOf(const std::string& frameId) const {

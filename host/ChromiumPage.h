@@ -5,8 +5,9 @@
 // handed to onDocumentRequest; whoever receives it must answer with ContinueRequest or
 // FailRequest (from any thread). A document of a frame that has finished loading is reported
 // through onFrameLoaded. Pictures addressed as "res://MODULE/NAME" are served from
-// resolveResource: text written into the page passes through RewriteResourceUrls, which turns
-// those addresses into ones that the page's own requests carry to this object.
+// resolveResource: markup written into the page passes through RewriteResourceUrlsInMarkup
+// (host/ResourceUrls.h), which turns those addresses into ones that the page's own requests
+// carry to this object.
 //
 // The callbacks run on the connection's dispatcher thread; they should post their work to the
 // tab's own thread and return.
@@ -63,12 +64,17 @@ public:
 
     // Starts a navigation of the main frame (or of one frame) and returns at once. `done` (on
     // the dispatcher thread) learns whether a new document is on its way: false for a failed
-    // navigation or one inside the current document.
-    void Navigate(const std::string& url, const std::string& frameId = "", std::function<void(bool)> done = {});
+    // navigation or one inside the current document; `error` is the network's reason for a
+    // failed one ("net::ERR_NAME_NOT_RESOLVED"), else empty.
+    void Navigate(const std::string& url, const std::string& frameId = "",
+                  std::function<void(bool newDocument, const std::string& error)> done = {});
 
     std::string MainFrameId() const;
     std::string FrameUrl(const std::string& frameId) const;
     bool HasFrame(const std::string& frameId) const;
+    // The address that a frame's error page stands for ("" = the main frame); empty when the
+    // frame shows the document it asked for.
+    std::string UnreachableUrl(const std::string& frameId = "") const;
 
     // Evaluates an expression in a frame's page world ("" = the main frame) and returns its value.
     Json Evaluate(const std::string& expression, const std::string& frameId = "");
@@ -93,8 +99,6 @@ public:
     const std::string& TargetId() const { return m_targetId; }
     platform::cdp::CCdpSession& Session() { return *m_session; }
 
-    static std::string RewriteResourceUrls(const std::string& text);
-    static std::string RestoreResourceUrls(const std::string& text);
     // The address prefix under which resources are served in the page.
     static const char* ResourcePrefix();
     // Splits an address under the prefix into the module and resource names (percent-decoded;
@@ -117,6 +121,7 @@ private:
     struct Frame {
         std::string parentId;
         std::string url;
+        std::string unreachableUrl;
     };
     std::map<std::string, Frame> m_frames;
     std::map<std::string, int> m_contexts;  // frame id -> default execution context

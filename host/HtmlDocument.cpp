@@ -1,5 +1,7 @@
 #include "host/HtmlDocument.h"
 
+#include "host/ResourceUrls.h"
+
 #include "platform/text/Text.h"
 
 #include <algorithm>
@@ -13,6 +15,12 @@ namespace {
 
 std::string Utf8(const std::wstring& text) { return platform::WideToUtf8(text); }
 std::wstring Wide(const std::string& text) { return platform::Utf8ToWide(text); }
+
+ModuleTest ModulesOf(const DocumentContext& context)
+{
+    if (context.isModule) return context.isModule;
+    return [](const std::string&) { return false; };
+}
 
 std::string StringOf(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
 
@@ -105,14 +113,14 @@ HRESULT CHtmlElement::get_innerHTML(std::wstring* html)
     if (!html) return E_POINTER;
     Json value;
     HRESULT hr = Call("function() { return this.innerHTML; }", Json::array(), &value);
-    *html = SUCCEEDED(hr) ? Wide(CChromiumPage::RestoreResourceUrls(StringOf(value))) : std::wstring();
+    *html = SUCCEEDED(hr) ? Wide(RestoreResourceUrlsInMarkup(StringOf(value))) : std::wstring();
     return hr;
 }
 
 HRESULT CHtmlElement::put_innerHTML(const std::wstring& html)
 {
     return Call("function(html) { this.innerHTML = html; }",
-                Json::array({CChromiumPage::RewriteResourceUrls(Utf8(html))}));
+                Json::array({RewriteResourceUrlsInMarkup(Utf8(html), ModulesOf(*m_context))}));
 }
 
 HRESULT CHtmlElement::insertAdjacentHTML(const std::wstring& where, const std::wstring& html)
@@ -121,7 +129,7 @@ HRESULT CHtmlElement::insertAdjacentHTML(const std::wstring& where, const std::w
     std::transform(lower.begin(), lower.end(), lower.begin(), [](wchar_t c) { return std::towlower(c); });
     if (lower != L"beforebegin" && lower != L"afterbegin" && lower != L"beforeend" && lower != L"afterend")
         return E_INVALIDARG;
-    return Call(kInsertAdjacent, Json::array({Utf8(lower), CChromiumPage::RewriteResourceUrls(Utf8(html))}));
+    return Call(kInsertAdjacent, Json::array({Utf8(lower), RewriteResourceUrlsInMarkup(Utf8(html), ModulesOf(*m_context))}));
 }
 
 HRESULT CHtmlElement::get_id(std::wstring* id)
@@ -180,13 +188,13 @@ public:
             "function() { const s = this.sheet; if (!s) return this.textContent || '';"
             " return Array.from(s.cssRules).map(r => r.cssText).join('\\n'); }",
             Json::array(), &result);
-        *css = Wide(CChromiumPage::RestoreResourceUrls(StringOf(result)));
+        *css = Wide(RestoreResourceUrlsInCss(StringOf(result)));
         return hr;
     }
     HRESULT put_cssText(const std::wstring& css) override
     {
         return m_owner->Call("function(css) { this.textContent = css; }",
-                             Json::array({CChromiumPage::RewriteResourceUrls(Utf8(css))}));
+                             Json::array({RewriteResourceUrlsInCss(Utf8(css), ModulesOf(*m_owner->Context()))}));
     }
 
 protected:
@@ -322,7 +330,7 @@ HRESULT CHtmlDocument::createStyleSheet(const std::wstring& href, LONG index, IH
       else parent.appendChild(node);
       return node;
     })JS",
-                                Json::array({CChromiumPage::RewriteResourceUrls(Utf8(href)), index}), &owner);
+                                Json::array({RewriteResourceUrl(Utf8(href), ModulesOf(*m_context)), index}), &owner);
     if (FAILED(hr) || !owner) return FAILED(hr) ? hr : E_FAIL;
     CHtmlElement* element = nullptr;
     owner->QueryInterface(IID_CHtmlElement, reinterpret_cast<void**>(&element));

@@ -27,6 +27,9 @@ struct DocumentContext {
     std::string clickBinding;
     // Registers an element whose click events are wanted; returns its token for the listener.
     std::function<int(CHtmlElement*)> registerClickElement;
+    // Whether a module name is one whose resources the page can load: only "res://" addresses
+    // of such modules are resolved in what is written into the page. None when empty.
+    std::function<bool(const std::string& module)> isModule;
 };
 
 using DocumentContextPtr = std::shared_ptr<DocumentContext>;

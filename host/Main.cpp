@@ -2,14 +2,22 @@
 // did, and hosts their status-bar panes and explorer bars.
 //
 //   vantro-browser [--window | --headless] [--protected-mode] [--screenshot FILE] [--size WxH]
-//                  [--verbose] [--timeout SECONDS] [--do STEP]... [URL]
+//                  [--verbose] [--timeout SECONDS] [--chromium PATH] [--profile DIR | --temp-profile]
+//                  [--host-rules RULES] [--do STEP]... [URL]
+//
+// The profile (cookies, history) lasts in the user's data folder, one per protected-mode
+// level, unless --profile names another or --temp-profile asks for a throw-away one; names
+// resolve as the system resolves them unless --host-rules gives Chromium resolver rules (the
+// tests and the demo map *.test to 127.0.0.1). VANTRO_CHROMIUM, VANTRO_BROWSER_PROFILE
+// (a folder or "temp") and VANTRO_HOST_RULES set the same from the environment.
 //
 // With a display (DISPLAY set) and neither --headless nor --screenshot nor steps, it opens
 // its desktop window: the whole browser (address line, tabs, explorer bar, page, status bar
 // with the pane) for a person to use with mouse and keys, until the window is closed.
 // --window asks for that window and fails without a display. Otherwise it runs headless. With
-// --screenshot it waits until the page is done, writes the picture of the whole window and
-// ends. Steps run in order on the active tab, for scripts and the demo:
+// --screenshot it waits until the page is done (after --do steps: until the last step is
+// done), writes the picture of the whole window and ends. Steps run in order on the active
+// tab, for scripts and the demo:
 //   wait               until the page and every handler of its events are done
 //   shot FILE          the window picture (chrome and page) as PNG
 //   click SELECTOR     click the first element matching the CSS selector, then wait
@@ -23,12 +31,16 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using namespace host;
@@ -40,7 +52,8 @@ int Usage(const std::string& problem)
 {
     std::cerr << "vantro-browser: " << problem << "\n"
               << "usage: vantro-browser [--window | --headless] [--protected-mode] [--screenshot FILE] [--size WxH]\n"
-              << "                      [--verbose] [--timeout SECONDS] [--do STEP]... [URL]\n"
+              << "                      [--verbose] [--timeout SECONDS] [--chromium PATH] [--profile DIR | --temp-profile]\n"
+              << "                      [--host-rules RULES] [--do STEP]... [URL]\n"
               << "steps: wait | shot FILE | click SELECTOR | open URL | report\n";
     return 2;
 }
@@ -86,9 +99,39 @@ void Report(CBrowserWindow& window)
     }
 }
 
-bool Wait(CTab* tab, size_t before, std::chrono::seconds timeout)
+// The network's reason for a page that could not be loaded, in words.
+std::string Explain(const std::string& reason)
 {
-    return tab->WaitForDocument(before, {}, timeout);
+    static const std::pair<const char*, const char*> kReasons[] = {
+        {"net::ERR_NAME_NOT_RESOLVED", "the host name does not resolve"},
+        {"net::ERR_NAME_RESOLUTION_FAILED", "the host name does not resolve"},
+        {"net::ERR_CONNECTION_REFUSED", "the server refused the connection"},
+        {"net::ERR_CONNECTION_RESET", "the server reset the connection"},
+        {"net::ERR_CONNECTION_CLOSED", "the server closed the connection"},
+        {"net::ERR_CONNECTION_TIMED_OUT", "the connection timed out"},
+        {"net::ERR_TIMED_OUT", "the request timed out"},
+        {"net::ERR_ADDRESS_UNREACHABLE", "the address is unreachable"},
+        {"net::ERR_INTERNET_DISCONNECTED", "there is no network"},
+        {"net::ERR_EMPTY_RESPONSE", "the server sent nothing"},
+    };
+    if (reason.empty()) return "";
+    for (const auto& [code, words] : kReasons)
+        if (reason == code) return std::string(": ") + words + " (" + reason + ")";
+    return ": " + reason;
+}
+
+// Waits for the page; says in one line why it is not there.
+bool Wait(CTab* tab, size_t before, std::chrono::seconds timeout, const std::string& what)
+{
+    if (!tab->WaitForDocument(before, {}, timeout)) {
+        std::cerr << "vantro-browser: " << what << " did not finish loading in " << timeout.count() << " s\n";
+        return false;
+    }
+    if (auto failure = tab->LastFailure()) {
+        std::cerr << "vantro-browser: " << failure->url << " could not be loaded" << Explain(failure->reason) << "\n";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -103,6 +146,7 @@ int main(int argc, char** argv)
     std::vector<std::pair<std::string, std::string>> steps;
     std::chrono::seconds timeout = 90s;
     enum class Want { Default, Desktop, Headless } wanted = Want::Default;
+    std::optional<std::string> chromium, profile, hostRules;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](const char* what) -> std::string {
@@ -133,6 +177,15 @@ int main(int argc, char** argv)
             int seconds = std::atoi(value("--timeout").c_str());
             if (seconds <= 0) return Usage("bad --timeout");
             timeout = std::chrono::seconds(seconds);
+        } else if (arg == "--chromium") {
+            chromium = value("--chromium");
+        } else if (arg == "--profile") {
+            profile = value("--profile");
+            if (profile->empty()) return Usage("--profile needs a folder");
+        } else if (arg == "--temp-profile") {
+            profile = std::string();
+        } else if (arg == "--host-rules") {
+            hostRules = value("--host-rules");
         } else if (arg == "--do") {
             std::string step = value("--do");
             auto space = step.find(' ');
@@ -151,6 +204,18 @@ int main(int argc, char** argv)
         } else {
             return Usage("only one address");
         }
+    }
+
+    {
+        BrowserOptions environment = BrowserOptionsFromEnvironment(options.protectedMode);
+        options.chromium = chromium.value_or(environment.chromium);
+        options.profileDir = profile.value_or(environment.profileDir);
+        options.hostRules = hostRules.value_or(environment.hostRules);
+    }
+    if (access(options.chromium.c_str(), X_OK) != 0) {
+        std::cerr << "vantro-browser: no Chromium at " << options.chromium << " (" << std::strerror(errno)
+                  << "); name another with --chromium PATH or VANTRO_CHROMIUM\n";
+        return 1;
     }
 
     // SIGTERM and SIGINT (also the shell's request to quit a window) end the browser in order:
@@ -176,8 +241,9 @@ int main(int argc, char** argv)
         CBrowserWindow window(options);
         platform::shellwindows::CRegisteredWindow registered("Vantro browser");
         CTab* tab = window.OpenTab(url);
-        if (!screenshot.empty() && steps.empty()) {
-            steps.emplace_back("wait", "");
+        // With steps the picture is taken after the last of them; alone, once the page is done.
+        if (!screenshot.empty()) {
+            if (steps.empty()) steps.emplace_back("wait", "");
             steps.emplace_back("shot", screenshot);
         }
         if (openDesktop) {
@@ -194,6 +260,9 @@ int main(int argc, char** argv)
                 desktop.reset();
                 interactive = false;
             }
+        } else if (interactive && (!display || !*display)) {
+            std::cerr << "vantro-browser: no display, so the browser runs headless until it is ended (Ctrl-C, or kill "
+                      << getpid() << "); --screenshot FILE or --do steps show what it loads\n";
         }
         if (!url.empty() && !steps.empty() && steps.front().first != "wait") steps.insert(steps.begin(), {"wait", ""});
         for (const auto& [name, arg] : steps) {
@@ -201,8 +270,8 @@ int main(int argc, char** argv)
             tab = window.ActiveTab();
             if (!tab) break;
             if (name == "wait") {
-                if (!Wait(tab, 0, timeout)) {
-                    std::cerr << "vantro-browser: the page did not finish loading\n";
+                if (!Wait(tab, 0, timeout, "the page")) {
+                    window.Report(tab->DescribeState());
                     status = 1;
                 }
             } else if (name == "shot") {
@@ -235,10 +304,7 @@ int main(int argc, char** argv)
             } else if (name == "open") {
                 size_t before = tab->CompletedDocuments().size();
                 tab->Navigate(arg);
-                if (!Wait(tab, before, timeout)) {
-                    std::cerr << "vantro-browser: " << arg << " did not finish loading\n";
-                    status = 1;
-                }
+                if (!Wait(tab, before, timeout, arg)) status = 1;
             } else if (name == "report") {
                 Report(window);
             }

@@ -31,6 +31,13 @@ bool ModuleNameMatches(const std::string& moduleName, const std::string& fileNam
     return file == "lib" + stem + ".so";
 }
 
+bool IsLoadedModule(const std::string& moduleName)
+{
+    for (const std::wstring& path : LoadedModules())
+        if (ModuleNameMatches(moduleName, std::filesystem::path(platform::WideToNarrow(path)).filename().string())) return true;
+    return false;
+}
+
 std::optional<PageResource> LoadModuleResource(const std::string& module, const std::string& name)
 {
     static std::mutex lock;

@@ -16,4 +16,7 @@ std::optional<PageResource> LoadModuleResource(const std::string& module, const 
 // "libvantro.so" (letter case aside).
 bool ModuleNameMatches(const std::string& moduleName, const std::string& fileName);
 
+// Whether a module name answers to one of the modules loaded into the browser.
+bool IsLoadedModule(const std::string& moduleName);
+
 }  // namespace host

@@ -213,6 +213,7 @@ DocumentContextPtr CTab::DocumentFor(const std::string& frameId)
     context->page = m_page.get();
     context->frameId = frameId;
     context->clickBinding = kClickBinding;
+    context->isModule = IsLoadedModule;
     context->registerClickElement = [this](CHtmlElement* element) {
         int token = m_nextToken++;
         m_clickElements[token] = element;
@@ -284,8 +285,16 @@ void CTab::OnDocumentRequest(const DocumentRequest& request)
         m_page->ContinueRequest(request.requestId);
         return;
     }
-    CWebBrowser* target = request.mainFrame ? m_browser.Get() : FrameBrowser(request.frameId);
-    if (request.mainFrame) {
+    if (AnnounceNavigation(request.url, request.frameId, request.mainFrame))
+        m_page->ContinueRequest(request.requestId);
+    else
+        m_page->FailRequest(request.requestId);
+}
+
+bool CTab::AnnounceNavigation(const std::string& url, const std::string& frameId, bool mainFrame)
+{
+    CWebBrowser* target = mainFrame ? m_browser.Get() : FrameBrowser(frameId);
+    if (mainFrame) {
         // A new top-level document: the old one's elements are gone with it.
         m_clickElements.clear();
         std::lock_guard lock(m_stateMutex);
@@ -295,18 +304,17 @@ void CTab::OnDocumentRequest(const DocumentRequest& request)
         m_loadStarted = std::chrono::steady_clock::now();
     }
     bool cancel = platform::browser::FireBeforeNavigate2(m_browser->Events(), static_cast<IWebBrowser2*>(target),
-                                                         platform::Utf8ToWide(request.url));
+                                                         platform::Utf8ToWide(url));
     if (cancel) {
-        m_page->FailRequest(request.requestId);
-        if (request.mainFrame) {
+        if (mainFrame) {
             std::lock_guard lock(m_stateMutex);
             --m_navigating;
             m_stateChanged.notify_all();
         }
-        return;
+        return false;
     }
-    if (request.mainFrame) SetStatusText(L"Opening page " + platform::Utf8ToWide(request.url) + L"...");
-    m_page->ContinueRequest(request.requestId);
+    if (mainFrame) SetStatusText(L"Opening page " + platform::Utf8ToWide(url) + L"...");
+    return true;
 }
 
 void CTab::OnFrameLoaded(const std::string& frameId, const std::string& url, bool mainFrame)
@@ -326,7 +334,9 @@ void CTab::OnFrameLoaded(const std::string& frameId, const std::string& url, boo
         m_anyNavigation = true;
     }
     m_window.SetAddress(this, platform::Utf8ToWide(url));
-    SetStatusText(L"Done");
+    // The browser's error page: the document asked for could not be loaded.
+    std::string failed = m_page->UnreachableUrl();
+    SetStatusText(failed.empty() ? L"Done" : L"Cannot open " + platform::Utf8ToWide(failed));
     auto fired = std::chrono::steady_clock::now();
     platform::browser::FireDocumentComplete(m_browser->Events(), static_cast<IWebBrowser2*>(m_browser.Get()),
                                             platform::Utf8ToWide(url));
@@ -336,6 +346,9 @@ void CTab::OnFrameLoaded(const std::string& frameId, const std::string& url, boo
     m_times.handlersMs = std::chrono::duration<double, std::milli>(returned - fired).count();
     m_completed.push_back(url);
     if (m_navigating > 0) --m_navigating;
+    // An error page ends whatever its navigation had started.
+    if (!failed.empty()) m_navigating = 0;
+    m_failedUrl = failed;
     m_stateChanged.notify_all();
     ReadTitle();
 }
@@ -382,6 +395,16 @@ void CTab::Navigate(const std::string& url)
     if (!url.empty()) StartNavigation(url, "");
 }
 
+namespace {
+
+// Addresses whose documents Chromium makes without a request that could announce them.
+bool IsLocalAddress(const std::string& url)
+{
+    return url.rfind("about:", 0) == 0;
+}
+
+}  // namespace
+
 void CTab::StartNavigation(const std::string& url, const std::string& frameId)
 {
     if (frameId.empty()) {
@@ -389,12 +412,42 @@ void CTab::StartNavigation(const std::string& url, const std::string& frameId)
         ++m_requested;
         m_anyNavigation = true;
     }
-    m_page->Navigate(url, frameId, [this, frameId](bool newDocument) {
-        if (newDocument || !frameId.empty()) return;
+    if (IsLocalAddress(url)) {
+        m_thread->Post([this, url, frameId] { StartLocalNavigation(url, frameId); });
+        return;
+    }
+    m_page->Navigate(url, frameId, [this, url, frameId](bool newDocument, const std::string& error) {
+        if (!frameId.empty()) return;
         std::lock_guard lock(m_stateMutex);
+        if (!error.empty()) m_navigationErrors[url] = error;
+        m_lastNavigationError = error;
+        if (newDocument) return;
         if (m_requested > 0) --m_requested;
         m_stateChanged.notify_all();
     });
+}
+
+void CTab::StartLocalNavigation(const std::string& url, const std::string& frameId)
+{
+    if (m_closed) return;
+    bool mainFrame = frameId.empty();
+    if (!AnnounceNavigation(url, frameId, mainFrame)) return;
+    m_page->Navigate(url, frameId, [this, mainFrame](bool newDocument, const std::string&) {
+        if (newDocument || !mainFrame) return;
+        std::lock_guard lock(m_stateMutex);
+        if (m_navigating > 0) --m_navigating;
+        m_stateChanged.notify_all();
+    });
+}
+
+std::optional<CTab::LoadFailure> CTab::LastFailure() const
+{
+    std::lock_guard lock(m_stateMutex);
+    if (m_failedUrl.empty()) return std::nullopt;
+    auto it = m_navigationErrors.find(m_failedUrl);
+    // The browser may have written the address in its own form ("http://a.test" as
+    // "http://a.test/"): then the reason is the last failure's.
+    return LoadFailure{m_failedUrl, it == m_navigationErrors.end() ? m_lastNavigationError : it->second};
 }
 
 bool CTab::CapturePage()

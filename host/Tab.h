@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,15 @@ public:
     };
     PageTimes LastPageTimes() const;
 
+    // When the last top-level document is the browser's error page: the address that could
+    // not be loaded and the network's reason ("net::ERR_NAME_NOT_RESOLVED"; empty when the
+    // navigation was not one the tab started).
+    struct LoadFailure {
+        std::string url;
+        std::string reason;
+    };
+    std::optional<LoadFailure> LastFailure() const;
+
     // The documents completed, and the navigations under way, in words (for diagnostics).
     std::string DescribeState() const;
 
@@ -99,6 +109,9 @@ private:
     void CreateWindows();
     void LoadHelpers();
     void OnDocumentRequest(const DocumentRequest& request);
+    // Counts a navigation as under way and fires BeforeNavigate2; false when a handler
+    // cancelled it (then it is not under way any more).
+    bool AnnounceNavigation(const std::string& url, const std::string& frameId, bool mainFrame);
     void OnFrameLoaded(const std::string& frameId, const std::string& url, bool mainFrame);
     void OnFrameDetached(const std::string& frameId);
     void OnClick(const std::string& payload);
@@ -106,6 +119,9 @@ private:
     // Navigates a frame ("" for the page), counting the navigation as under way until its
     // document request arrives or the page says none will.
     void StartNavigation(const std::string& url, const std::string& frameId);
+    // A navigation to an address that is never fetched (about:blank): announced here, since
+    // no document request will announce it.
+    void StartLocalNavigation(const std::string& url, const std::string& frameId);
     void SetStatusText(const std::wstring& text);
     // Asks the page for its title and hands it to the window (when the answer comes).
     void ReadTitle();
@@ -142,6 +158,9 @@ private:
     int m_navigating = 0;  // top-level navigations announced and not yet complete
     int m_requested = 0;   // navigations asked of the page and not yet announced
     bool m_anyNavigation = false;  // the tab was asked to show something
+    std::map<std::string, std::string> m_navigationErrors;  // address -> reason, of navigations that failed
+    std::string m_lastNavigationError;
+    std::string m_failedUrl;  // what the last top-level document, an error page, stands for
     std::chrono::steady_clock::time_point m_loadStarted;
     PageTimes m_times;
     bool m_closed = false;

@@ -14,6 +14,7 @@ root=$(cd "$here/.." && pwd)
 bin=$(cd "$build/bin" && pwd)
 lib=$(cd "$build/lib" && pwd)
 out="$root/out/demo"
+. "$here/demo-lib.sh"
 mkdir -p "$out"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantro-demo-XXXXXX")
@@ -28,36 +29,20 @@ export LC_ALL=C.UTF-8
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 export VANTRO_REGISTRY="$work/registry" VANTRO_CONFIG="$work/world/vantro.conf"
 export VANTRO_WINDOWS_DIR="$work/windows" VANTRO_INSTANCE_COUNTER="vantro-demo-$$"
+# The demo's browser keeps no profile and reaches only the demo's own hosts.
+export VANTRO_BROWSER_PROFILE=temp VANTRO_HOST_RULES="$DEMO_HOST_RULES"
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
 
 step() { printf '\n== %s\n' "$*"; }
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 "$here/demo-world.py" "$port" "$work/world"
-"$bin/vantro-devserver" --port "$port" --root "$work/world/catalogue" \
-  --set "priceoffers=$work/world/price-offers.json" --log "$work/requests.log" > "$work/devserver.out" &
-server_pid=$!
-python3 - "$port" <<'EOF'
-import sys, time, urllib.request
-for _ in range(200):
-    try:
-        urllib.request.urlopen("http://127.0.0.1:%s/__devserver/ping" % sys.argv[1], timeout=1).read()
-        sys.exit(0)
-    except Exception:
-        time.sleep(0.05)
-sys.exit("vantro-devserver did not come up")
-EOF
+port=$(demo_free_port)
+demo_start_server "$bin" "$port" "$work/world" "$work/requests.log"
 
 web="http://www.vantro.test:$port"
 product="http://shop.teapotcorner.test:$port/teapotcorner/product/blue-kettle-xl-2000.html"
 
 step "Registering the add-on: vantro-regsvr $build/lib/libvantro.so"
-if [ -x "$bin/vantro-regsvr" ] && [ -f "$lib/libvantro.so" ]; then
-  # Arguments that start with "/" are options to it, as to regsvr32: the module goes by a
-  # relative path.
-  module=$(python3 -c 'import os, sys; print(os.path.relpath(sys.argv[1]))' "$lib/libvantro.so")
-  case "$module" in */*) ;; *) module="./$module" ;; esac
-  "$bin/vantro-regsvr" /s "$module"
+if demo_register "$bin" "$lib"; then
   echo "registered in $VANTRO_REGISTRY"
 else
   echo "the add-on is not built in $build; the browser runs without it"

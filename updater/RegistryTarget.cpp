@@ -7,6 +7,7 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/text/Text.h"
+#include "updater/InvokingUser.h"
 
 namespace updater {
 
@@ -21,6 +22,9 @@ platform::HKEY Root(const std::string& root)
 
 bool CRegistryTarget::CreateKey(const std::string& root, const std::string& key)
 {
+    const CActAsInvokingUser identity(Root(root) == platform::HKEY_CURRENT_USER); // the user's own settings
+    if (!identity.ok())
+        return false;
     platform::CRegKey handle;
     return handle.Create(Root(root), platform::Utf8ToWide(key)) == 0;
 }
@@ -28,6 +32,9 @@ bool CRegistryTarget::CreateKey(const std::string& root, const std::string& key)
 bool CRegistryTarget::SetValue(const std::string& root, const std::string& key, const std::string& name,
                                const platform::inf::RegValue& value, bool keepExisting)
 {
+    const CActAsInvokingUser identity(Root(root) == platform::HKEY_CURRENT_USER); // the user's own settings
+    if (!identity.ok())
+        return false;
     platform::CRegKey handle;
     if (handle.Create(Root(root), platform::Utf8ToWide(key)) != 0)
         return false;
@@ -50,6 +57,9 @@ bool CRegistryTarget::SetValue(const std::string& root, const std::string& key, 
 
 bool CRegistryTarget::DeleteValue(const std::string& root, const std::string& key, const std::string& name)
 {
+    const CActAsInvokingUser identity(Root(root) == platform::HKEY_CURRENT_USER); // the user's own settings
+    if (!identity.ok())
+        return false;
     platform::CRegKey handle;
     if (handle.Open(Root(root), platform::Utf8ToWide(key)) != 0)
         return false;
@@ -58,6 +68,9 @@ bool CRegistryTarget::DeleteValue(const std::string& root, const std::string& ke
 
 bool CRegistryTarget::DeleteKey(const std::string& root, const std::string& key)
 {
+    const CActAsInvokingUser identity(Root(root) == platform::HKEY_CURRENT_USER); // the user's own settings
+    if (!identity.ok())
+        return false;
     return platform::RegDeleteTree(Root(root), platform::Utf8ToWide(key)) == 0;
 }
 

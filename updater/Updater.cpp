@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "platform/process/Process.h"
 #include "platform/shellwindows/ShellWindows.h"
 #include "platform/text/Text.h"
+#include "updater/ArchiveSignature.h"
 #include "updater/RegistryTarget.h"
 
 namespace updater {
@@ -37,41 +40,6 @@ void Print(const std::wstring& text)
 std::wstring Format(const wchar_t* before, const std::wstring& value, const wchar_t* after = L"")
 {
     return before + value + after;
-}
-
-// The subject of the primary signer as osslsigncode prints it, or empty.
-std::string SignerSubject(const std::string& output)
-{
-    size_t block = output.find("Signer's certificate:");
-    if (block == std::string::npos)
-        return {};
-    size_t subject = output.find("Subject:", block);
-    if (subject == std::string::npos)
-        return {};
-    size_t start = output.find_first_not_of(' ', subject + 8);
-    size_t end = output.find('\n', start);
-    std::string text = output.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    while (!text.empty() && (text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
-// The publisher setting names either the whole subject or its common name.
-bool PublisherMatches(const std::string& subject, const std::string& publisher)
-{
-    if (publisher.empty() || subject.empty())
-        return false;
-    if (subject == publisher)
-        return true;
-    const std::string cn = "/CN=" + publisher;
-    size_t at = subject.find(cn);
-    while (at != std::string::npos) {
-        size_t after = at + cn.size();
-        if (after == subject.size() || subject[after] == '/')
-            return true;
-        at = subject.find(cn, at + 1);
-    }
-    return false;
 }
 
 // A name from the cabinet that stays inside the target folder: no folder part, no "." or "..".
@@ -99,18 +67,14 @@ bool VerifyArchive(const std::wstring& archivePath)
 {
     const std::string caFile = platform::WideToNarrow(platform::GetConfigValue(platform::config::kUpdateCaFile));
     const std::string publisher = platform::WideToNarrow(platform::GetConfigValue(platform::config::kUpdatePublisher));
-    const std::string tool = platform::process::FindOnPath("osslsigncode");
-    if (caFile.empty() || publisher.empty() || tool.empty() || !fs::exists(caFile)) {
+    if (caFile.empty() || publisher.empty() || !fs::exists(caFile)) {
         ShowMessage(L"The update cannot be verified: no trusted root or publisher is configured.", L"Vantro");
         return false;
     }
-    const std::string archive = platform::WideToNarrow(archivePath);
-    auto result = platform::process::RunAndCapture(
-        {tool, "verify", "-in", archive, "-CAfile", caFile, "-TSA-CAfile", caFile}, 120);
-    const bool valid = result.exitCode == 0 && result.output.find("Signature verification: ok") != std::string::npos;
-    const std::string subject = SignerSubject(result.output);
-    if (!valid || !PublisherMatches(subject, publisher)) {
-        Print(L"\nThe archive's signature does not verify; nothing is installed.");
+    const SignatureCheck check = CheckArchiveSignature(platform::WideToNarrow(archivePath), caFile, publisher);
+    if (!check.trusted) {
+        Print(L"\nThe archive's signature does not verify (" + platform::NarrowToWide(check.reason) +
+              L"); nothing is installed.");
         return false;
     }
     return true;
@@ -187,12 +151,20 @@ int RunUpdater(const std::vector<std::wstring>& arguments)
     // Verify and extract a private copy, so that the archive cannot change in between.
     char pattern[] = "/tmp/vantro-update-XXXXXX";
     const char* privateFolder = mkdtemp(pattern);
-    if (!privateFolder)
+    if (!privateFolder) {
+        ShowMessage(L"The update cannot be installed: no private folder in /tmp (" +
+                        platform::NarrowToWide(std::strerror(errno)) + L").",
+                    L"Vantro");
         return 0;
+    }
     const fs::path copy = fs::path(privateFolder) / "update.cab";
     std::error_code ec;
     fs::copy_file(platform::WideToNarrow(run.archivePath), copy, ec);
-    if (!ec && VerifyArchive(platform::NarrowToWide(copy.string()))) {
+    if (ec) {
+        ShowMessage(L"The archive " + run.archivePath + L" cannot be read (" + platform::NarrowToWide(ec.message()) +
+                        L"); nothing is installed.",
+                    L"Vantro");
+    } else if (VerifyArchive(platform::NarrowToWide(copy.string()))) {
         ExtractCabinet(run, platform::NarrowToWide(copy.string()));
         if (!run.installCommand.empty()) {
             CRegistryTarget target;

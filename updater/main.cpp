@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "platform/text/Text.h"
+#include "updater/InvokingUser.h"
 #include "updater/Updater.h"
 
 int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
+    updater::UseInvokingUsersFolders();
     std::vector<std::wstring> arguments;
     for (int i = 0; i < argc; ++i)
         arguments.push_back(platform::NarrowToWide(argv[i]));

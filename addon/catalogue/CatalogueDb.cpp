@@ -1,8 +1,12 @@
 #include "addon/catalogue/CatalogueDb.h"
 
+#include "addon/catalogue/CatalogueLock.h"
+#include "addon/catalogue/CatalogueRepair.h"
 #include "addon/catalogue/NarrowText.h"
 #include "addon/catalogue/Sqlite.h"
+#include "platform/text/Text.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -14,6 +18,17 @@ const char* const kCreateShops =
     "create table shops(name TEXT, detail TEXT, domposition TEXT, backlink TEXT, country TEXT, service TEXT);";
 const char* const kCreateCoupons =
     "create table coupons(name TEXT, coupon TEXT, deal TEXT, link_id TEXT, visited BOOLEAN);";
+const char* const kInsertShops =
+    "insert into shops(name, detail, domposition, backlink, country, service) values (?1, ?2, ?3, ?4, ?5, ?6);";
+const char* const kInsertCoupons =
+    "insert into coupons(name, coupon, deal, link_id, visited) values (?1, ?2, ?3, ?4, 'false');";
+
+// Drops the table when it is there.
+void DropTable(SqliteDb& db, const char* table)
+{
+    if (db.hasTable(table))
+        db.executeSql((std::string("drop table ") + table + ";").c_str());
+}
 
 void OpenCatalogue(SqliteDb& db, const std::wstring& path)
 {
@@ -40,12 +55,76 @@ bool RecreateTable(const std::wstring& path, const char* table, const char* crea
     try {
         SqliteDb db;
         OpenCatalogue(db, path);
-        if (db.hasTable(table))
-            db.executeSql((std::string("drop table ") + table + ";").c_str());
+        DropTable(db, table);
         db.executeSql(create);
         return true;
     } catch (const SqliteException&) {
         return false;
+    }
+}
+
+// Binds a field of the catalogue text where it stands. Text that is not plain ASCII takes the
+// road of the records, through wide text and back, into scratch (which then holds the bound
+// text until the position is bound again). asciiIsItself: platform::NarrowAsciiIsItself().
+void BindNarrow(SqliteStatement& statement, int position, std::string_view field, std::string& scratch,
+                bool asciiIsItself)
+{
+    if (asciiIsItself && IsAsciiOnly(field)) {
+        statement.bindTextInPlace(position, field);
+        return;
+    }
+    scratch = platform::WideToNarrow(platform::NarrowToWide(field));
+    statement.bindTextInPlace(position, scratch);
+}
+
+// Drop, create and fill the table in one transaction. The write lock is taken at the start
+// (immediate), so that two rebuilds of the two tables take turns instead of one failing.
+// filling is set once the new table exists and the inserts begin.
+template <std::size_t Width>
+void RebuildInTransaction(SqliteDb& db, const char* table, const char* create, const char* insert,
+                          const NarrowRecordSource& records, bool& filling)
+{
+    db.executeSql("begin immediate transaction;");
+    DropTable(db, table);
+    db.executeSql(create);
+    SqliteStatement statement = db.prepare(insert);
+    filling = true;
+    std::array<std::string, Width> scratch;
+    const bool asciiIsItself = platform::NarrowAsciiIsItself();
+    records([&](NarrowFields fields) {
+        for (std::size_t i = 0; i < Width; ++i)
+            BindNarrow(statement, static_cast<int>(i + 1), fields[i], scratch[i], asciiIsItself);
+        statement.executeUpdate();
+    });
+    statement.finalize();
+    db.executeSql("commit transaction;");
+}
+
+template <std::size_t Width>
+bool RebuildTable(const std::wstring& path, const char* table, const char* create, const char* insert,
+                  const NarrowRecordSource& records)
+{
+    for (bool repaired = false;;) {
+        bool filling = false;
+        try {
+            CCatalogueTableLock inUse(path, kCatalogueFileLock, true);
+            SqliteDb db;
+            OpenCatalogue(db, path);
+            RebuildInTransaction<Width>(db, table, create, insert, records, filling);
+            return true;
+        } catch (const SqliteException& e) {
+            // Closing the connection on the way out has rolled the transaction back. A file
+            // that is no database is started afresh once (the lock is given back first).
+            if (!repaired && IsDamagedDatabaseError(e) && RepairDamagedCatalogue(path)) {
+                repaired = true;
+                continue;
+            }
+            // As with the separate steps: a failed drop or create is quiet, a failed insert run
+            // says so.
+            if (filling)
+                ReportInsertError(e);
+            return false;
+        }
     }
 }
 
@@ -111,6 +190,16 @@ bool CCatalogueDb::RecreateShopTable()
 bool CCatalogueDb::RecreateCouponTable()
 {
     return RecreateTable(m_path, "coupons", kCreateCoupons);
+}
+
+bool CCatalogueDb::RebuildShopTable(const NarrowRecordSource& shops)
+{
+    return RebuildTable<6>(m_path, "shops", kCreateShops, kInsertShops, shops);
+}
+
+bool CCatalogueDb::RebuildCouponTable(const NarrowRecordSource& coupons)
+{
+    return RebuildTable<4>(m_path, "coupons", kCreateCoupons, kInsertCoupons, coupons);
 }
 
 bool CCatalogueDb::HasShopTable()
@@ -192,10 +281,8 @@ bool CCatalogueDb::FindCoupons(const std::wstring& host, CouponList& coupons)
 
 bool CCatalogueDb::InsertShops(const ShopList& shops)
 {
-    return InsertAll(m_path,
-                     "insert into shops(name, detail, domposition, backlink, country, service) "
-                     "values (?1, ?2, ?3, ?4, ?5, ?6);",
-                     shops, [](SqliteStatement& statement, const ShopRecord& shop, std::string& scratch) {
+    return InsertAll(m_path, kInsertShops, shops,
+                     [](SqliteStatement& statement, const ShopRecord& shop, std::string& scratch) {
                          BindWide(statement, 1, shop.name, scratch);
                          BindWide(statement, 2, shop.detail, scratch);
                          BindWide(statement, 3, shop.domposition, scratch);
@@ -207,9 +294,8 @@ bool CCatalogueDb::InsertShops(const ShopList& shops)
 
 bool CCatalogueDb::InsertCoupons(const CouponList& coupons)
 {
-    return InsertAll(m_path,
-                     "insert into coupons(name, coupon, deal, link_id, visited) values (?1, ?2, ?3, ?4, 'false');",
-                     coupons, [](SqliteStatement& statement, const CouponRecord& coupon, std::string& scratch) {
+    return InsertAll(m_path, kInsertCoupons, coupons,
+                     [](SqliteStatement& statement, const CouponRecord& coupon, std::string& scratch) {
                          BindWide(statement, 1, coupon.name, scratch);
                          BindWide(statement, 2, coupon.coupon, scratch);
                          BindWide(statement, 3, coupon.deal, scratch);

@@ -4,7 +4,9 @@
 // quietly (the inserts print one "!!! DB ERROR: " line on standard output).
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantro {
@@ -31,6 +33,12 @@ struct CouponRecord {
 using ShopList = std::vector<ShopRecord>;
 using CouponList = std::vector<CouponRecord>;
 
+// The records of one table as narrow text, as a catalogue file holds them: a source calls add
+// once per record, in order, with the record's fields (6 for shops, 4 for coupons). The views
+// only need to live for the call. A source may be run more than once.
+using NarrowFields = const std::string_view*;
+using NarrowRecordSource = std::function<void(const std::function<void(NarrowFields)>& add)>;
+
 class CCatalogueDb {
 public:
     explicit CCatalogueDb(std::wstring path) : m_path(std::move(path)) {}
@@ -56,6 +64,15 @@ public:
     // database error stopped the run; the table then holds none of its rows.
     bool InsertShops(const ShopList& shops);
     bool InsertCoupons(const CouponList& coupons);
+
+    // Replaces the table's rows with the source's records in one transaction: drop, create,
+    // insert, commit. A run that fails or is killed leaves the old rows; readers see the old
+    // or the new table, never an empty or a missing one. A file that is no database (or a
+    // corrupt one) is kept as a copy ("vantro.db.corrupt-TIME") and started afresh, and the
+    // table built in it. False (after the "!!! DB ERROR: " line when the inserts had begun)
+    // when a database error stopped it.
+    bool RebuildShopTable(const NarrowRecordSource& shops);
+    bool RebuildCouponTable(const NarrowRecordSource& coupons);
 
 private:
     std::wstring m_path;

@@ -3,12 +3,14 @@
 
 #include "addon/catalogue/CatalogueLock.h"
 #include "addon/catalogue/HttpDownload.h"
+#include "addon/catalogue/NarrowText.h"
 #include "addon/core/Settings.h"
 #include "addon/core/VistaSupport.h"
 #include "platform/config/Config.h"
 #include "platform/text/Text.h"
 #include "platform/time/Time.h"
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -28,20 +30,50 @@ CatalogueRefreshTarget ConfiguredTarget()
     return target;
 }
 
-template <typename List, typename Parse, typename Import>
+using TextImport = bool (*)(const std::wstring&, const char*, std::size_t, std::size_t*);
+
 DownloadOutcome DownloadTable(const wchar_t* file, const CatalogueRefreshTarget& target, std::size_t* rows,
-                              Parse parse, Import import)
+                              TextImport import)
 {
     std::vector<char> buffer(kBufferSize, '\0');
     std::uint32_t bytesRead = 0;
     if (!HttpDownload(buffer.data(), bytesRead, target.server + file, kByteLimit))
         return DownloadOutcome::DownloadFailed;
-    List records;
-    parse(buffer.data(), bytesRead, records);
-    if (rows)
-        *rows = records.size();
     std::wstring dbPath = target.dbPath.empty() ? CatalogueDbPath() : target.dbPath;
-    return import(dbPath, records) ? DownloadOutcome::Imported : DownloadOutcome::ImportFailed;
+    return import(dbPath, buffer.data(), bytesRead, rows) ? DownloadOutcome::Imported : DownloadOutcome::ImportFailed;
+}
+
+// Hands the records to a rebuild as narrow text.
+template <typename List, typename Fields>
+NarrowRecordSource RecordsAsNarrow(const List& records, Fields fieldsOf)
+{
+    return [&records, fieldsOf](const std::function<void(NarrowFields)>& add) {
+        std::string narrow[6];
+        std::string_view views[6];
+        for (const auto& record : records) {
+            std::size_t n = 0;
+            for (const std::wstring* field : fieldsOf(record)) {
+                WideToNarrowFast(*field, narrow[n]);
+                views[n] = narrow[n];
+                ++n;
+            }
+            add(views);
+        }
+    };
+}
+
+// Counts the records that a source hands on (anew at every run of the source).
+NarrowRecordSource Counted(NarrowRecordSource source, std::size_t* rows)
+{
+    return [source = std::move(source), rows](const std::function<void(NarrowFields)>& add) {
+        std::size_t count = 0;
+        source([&](NarrowFields fields) {
+            ++count;
+            add(fields);
+        });
+        if (rows)
+            *rows = count;
+    };
 }
 
 std::atomic<std::size_t> g_runningDownloads{0};
@@ -79,20 +111,42 @@ std::wstring CatalogueDbPath()
     return folder + L"vantro.db";
 }
 
-bool ImportShops(const std::wstring& dbPath, const ShopList& shops)
+bool ImportShopRecords(const std::wstring& dbPath, const NarrowRecordSource& shops)
 {
     CCatalogueTableLock lock(dbPath, "shops");
-    CCatalogueDb db(dbPath);
-    // A table that could not be recreated still holds an earlier run's rows: adding this
-    // run's to them would mix two catalogues.
-    return db.RecreateShopTable() && db.InsertShops(shops);
+    return CCatalogueDb(dbPath).RebuildShopTable(shops);
+}
+
+bool ImportCouponRecords(const std::wstring& dbPath, const NarrowRecordSource& coupons)
+{
+    CCatalogueTableLock lock(dbPath, "coupons");
+    return CCatalogueDb(dbPath).RebuildCouponTable(coupons);
+}
+
+bool ImportShopsText(const std::wstring& dbPath, const char* text, std::size_t size, std::size_t* rows)
+{
+    return ImportShopRecords(dbPath, Counted([text, size](const auto& add) { ForEachShopRecord(text, size, add); }, rows));
+}
+
+bool ImportCouponsText(const std::wstring& dbPath, const char* text, std::size_t size, std::size_t* rows)
+{
+    return ImportCouponRecords(dbPath,
+                               Counted([text, size](const auto& add) { ForEachCouponRecord(text, size, add); }, rows));
+}
+
+bool ImportShops(const std::wstring& dbPath, const ShopList& shops)
+{
+    return ImportShopRecords(dbPath, RecordsAsNarrow(shops, [](const ShopRecord& shop) {
+        return std::array<const std::wstring*, 6>{&shop.name, &shop.detail, &shop.domposition,
+                                                  &shop.backlink, &shop.country, &shop.service};
+    }));
 }
 
 bool ImportCoupons(const std::wstring& dbPath, const CouponList& coupons)
 {
-    CCatalogueTableLock lock(dbPath, "coupons");
-    CCatalogueDb db(dbPath);
-    return db.RecreateCouponTable() && db.InsertCoupons(coupons);
+    return ImportCouponRecords(dbPath, RecordsAsNarrow(coupons, [](const CouponRecord& coupon) {
+        return std::array<const std::wstring*, 4>{&coupon.name, &coupon.coupon, &coupon.deal, &coupon.link_id};
+    }));
 }
 
 DownloadOutcome RunCatalogueDownload(CatalogueTable table, const CatalogueRefreshTarget& target,
@@ -100,22 +154,23 @@ DownloadOutcome RunCatalogueDownload(CatalogueTable table, const CatalogueRefres
 {
     SetStatusDisabled(true);
     SetLastDownload(0);
-    DownloadOutcome outcome =
-        table == CatalogueTable::Shops
-            ? DownloadTable<ShopList>(L"/prices.txt", target, rows, ParseShopLines, ImportShops)
-            : DownloadTable<CouponList>(L"/coupons.txt", target, rows, ParseCouponLines, ImportCoupons);
-    if (outcome == DownloadOutcome::DownloadFailed)
-        return outcome;
+    DownloadOutcome outcome = table == CatalogueTable::Shops
+                                  ? DownloadTable(L"/prices.txt", target, rows, ImportShopsText)
+                                  : DownloadTable(L"/coupons.txt", target, rows, ImportCouponsText);
 
-    // The two threads of a run finish in either order; once either import has failed, the
-    // run stays unrecorded so that the next attachment tries again.
+    // The threads of a run end in either order; the last one writes what the run achieved. A
+    // failed download adds nothing: one rebuilt table completes the refresh.
     std::lock_guard<std::mutex> guard(run->lock);
+    if (outcome == DownloadOutcome::Imported)
+        run->imported = true;
     if (outcome == DownloadOutcome::ImportFailed)
         run->importFailed = true;
+    if (--run->pending > 0)
+        return outcome;
     if (run->importFailed) {
         SetStatusDisabled(true);
         SetLastDownload(0);
-    } else {
+    } else if (run->imported) {
         SetStatusDisabled(false);
         SetLastDownload(platform::Now32());
     }
@@ -125,14 +180,14 @@ DownloadOutcome RunCatalogueDownload(CatalogueTable table, const CatalogueRefres
 unsigned int DownloadShopsThread(void*)
 {
     CRunningDownload running;
-    RunCatalogueDownload(CatalogueTable::Shops, ConfiguredTarget(), std::make_shared<CatalogueRefreshRun>());
+    RunCatalogueDownload(CatalogueTable::Shops, ConfiguredTarget(), std::make_shared<CatalogueRefreshRun>(1));
     return 0;
 }
 
 unsigned int DownloadCouponsThread(void*)
 {
     CRunningDownload running;
-    RunCatalogueDownload(CatalogueTable::Coupons, ConfiguredTarget(), std::make_shared<CatalogueRefreshRun>());
+    RunCatalogueDownload(CatalogueTable::Coupons, ConfiguredTarget(), std::make_shared<CatalogueRefreshRun>(1));
     return 0;
 }
 
@@ -143,7 +198,7 @@ void StartCatalogueRefresh()
         return;
     }
     CatalogueRefreshTarget target = ConfiguredTarget();
-    auto run = std::make_shared<CatalogueRefreshRun>();
+    auto run = std::make_shared<CatalogueRefreshRun>(2);
     StartDownloadThread(CatalogueTable::Shops, target, run);
     StartDownloadThread(CatalogueTable::Coupons, target, run);
 }
@@ -151,7 +206,7 @@ void StartCatalogueRefresh()
 CatalogueRefreshResult RunCatalogueRefreshAndWait(const CatalogueRefreshTarget& target)
 {
     CatalogueRefreshResult result;
-    auto run = std::make_shared<CatalogueRefreshRun>();
+    auto run = std::make_shared<CatalogueRefreshRun>(2);
     CRunningDownload runningShops, runningCoupons;
     std::thread shops([&] { result.shops = RunCatalogueDownload(CatalogueTable::Shops, target, run, &result.shopRows); });
     std::thread coupons(

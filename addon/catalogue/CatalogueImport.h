@@ -5,6 +5,7 @@
 #include "addon/catalogue/CatalogueDb.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,10 +36,23 @@ std::size_t SplitString(const std::string& text, char separator, std::vector<std
 // fields skipped. Shops need 6 fields (the sixth loses its trailing white space), coupons 4.
 void ParseShopLines(const char* text, std::size_t size, ShopList& shops);
 void ParseCouponLines(const char* text, std::size_t size, CouponList& coupons);
+// The same records as views into the text, handed to add one by one (6 and 4 fields). False
+// when a zero byte or a line that is too long ended the reading before the end of the text
+// (so that a reader of a file in pieces knows to stop).
+bool ForEachShopRecord(const char* text, std::size_t size, const std::function<void(NarrowFields)>& add);
+bool ForEachCouponRecord(const char* text, std::size_t size, const std::function<void(NarrowFields)>& add);
 
-// Rebuilds one table with the records: drop, create, insert in one transaction, all under the
+// Rebuilds one table with the records of a catalogue file's text, parsed in place: drop,
+// create, insert in one transaction (see CCatalogueDb::RebuildShopTable), all under the
 // table's lock file beside the database, so that overlapping runs from any thread or process
-// take turns. False when a database error stopped the rebuild.
+// take turns. rows (when not null) receives the number of records. False when a database
+// error stopped the rebuild.
+bool ImportShopsText(const std::wstring& dbPath, const char* text, std::size_t size, std::size_t* rows = nullptr);
+bool ImportCouponsText(const std::wstring& dbPath, const char* text, std::size_t size, std::size_t* rows = nullptr);
+// The same from a source of records (a file read in pieces, say).
+bool ImportShopRecords(const std::wstring& dbPath, const NarrowRecordSource& shops);
+bool ImportCouponRecords(const std::wstring& dbPath, const NarrowRecordSource& coupons);
+// The same from records.
 bool ImportShops(const std::wstring& dbPath, const ShopList& shops);
 bool ImportCoupons(const std::wstring& dbPath, const CouponList& coupons);
 
@@ -59,10 +73,14 @@ enum class DownloadOutcome {
     Imported,
 };
 
-// What both threads of one refresh share: an import failure of either keeps the refresh from
-// being recorded as completed.
+// What the threads of one refresh share. The last of them to end records the refresh: as
+// completed when a table was rebuilt and no rebuild failed. Until then lastdownload stays 0,
+// so a refresh cut short (the process killed in a rebuild, say) is tried again.
 struct CatalogueRefreshRun {
+    explicit CatalogueRefreshRun(int threads) : pending(threads) {}
     std::mutex lock;
+    int pending;  // threads of the run not yet ended
+    bool imported = false;
     bool importFailed = false;
 };
 

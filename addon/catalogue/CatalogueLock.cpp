@@ -9,14 +9,14 @@
 
 namespace vantro {
 
-CCatalogueTableLock::CCatalogueTableLock(const std::wstring& dbPath, const char* table) : m_fd(-1)
+CCatalogueTableLock::CCatalogueTableLock(const std::wstring& dbPath, const char* table, bool shared) : m_fd(-1)
 {
     std::string path = platform::WideToNarrow(dbPath) + "." + table + ".lock";
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
     // flock belongs to the open file, so two threads of one process exclude each other too.
-    while (::flock(fd, LOCK_EX) != 0) {
+    while (::flock(fd, shared ? LOCK_SH : LOCK_EX) != 0) {
         if (errno != EINTR) {
             ::close(fd);
             return;

@@ -1,5 +1,6 @@
 // One rebuild of a catalogue table at a time, across threads and processes: an exclusive lock
-// on a file beside the database ("vantro.db.shops.lock").
+// on a file beside the database ("vantro.db.shops.lock"). Shared locks serve those that may
+// work side by side but not beside a holder of the exclusive one.
 #pragma once
 
 #include <string>
@@ -10,7 +11,7 @@ class CCatalogueTableLock {
 public:
     // Waits until the lock of the table is free. When the lock file cannot be opened (its
     // folder is missing, say) the object holds nothing and the rebuild fails on its own.
-    CCatalogueTableLock(const std::wstring& dbPath, const char* table);
+    CCatalogueTableLock(const std::wstring& dbPath, const char* table, bool shared = false);
     ~CCatalogueTableLock();
     CCatalogueTableLock(const CCatalogueTableLock&) = delete;
     CCatalogueTableLock& operator=(const CCatalogueTableLock&) = delete;

@@ -2,7 +2,9 @@
 #include "addon/catalogue/CatalogueImport.h"
 
 #include "addon/catalogue/NarrowText.h"
+#include "platform/text/Text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -19,11 +21,20 @@ std::size_t SplitView(std::string_view text, char separator, std::vector<std::st
     fields.clear();
     std::size_t count = 0;
     std::size_t start = 0;
-    for (std::size_t at = FindNarrowChar(text, 0, separator); at != std::string_view::npos;
-         at = FindNarrowChar(text, at + 1, separator)) {
+    auto cut = [&](std::size_t at) {
         fields.push_back(text.substr(start, at - start));
         start = at + 1;
         ++count;
+    };
+    // Where a byte can only be a whole character (and in a line of ASCII alone) a byte search
+    // finds the separators; otherwise one walk over the characters tells trail bytes apart.
+    if (platform::NarrowAsciiIsAlwaysWhole() || static_cast<unsigned char>(separator) >= 0x80 || IsAsciiOnly(text)) {
+        for (std::size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, at + 1))
+            cut(at);
+    } else {
+        for (std::size_t at = 0; at < text.size(); at += platform::NarrowCharLength(text.substr(at)))
+            if (text[at] == separator)
+                cut(at);
     }
     if (count == 0)
         return 0;
@@ -41,20 +52,30 @@ std::string_view CatalogueText(const char* text, std::size_t size)
 }
 
 // Calls handle(fields) for the fields of each line until the end of the text or a line that is
-// too long.
+// too long; false in the second case.
 template <typename Handle>
-void ForEachLine(std::string_view text, Handle handle)
+bool ForEachLine(std::string_view text, Handle handle)
 {
     std::vector<std::string_view> fields;
     while (!text.empty()) {
         std::size_t lf = text.find('\n');
         std::string_view line = text.substr(0, lf);
         if (line.size() > kMaxLine)
-            return;
+            return false;
         SplitView(line, '|', fields);
         handle(fields);
         text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
     }
+    return true;
+}
+
+// ForEachLine over the text up to its first zero byte; false when the zero byte or a line
+// that is too long ended the reading.
+template <typename Handle>
+bool ForEachCatalogueLine(const char* text, std::size_t size, Handle handle)
+{
+    std::string_view catalogue = CatalogueText(text, size);
+    return ForEachLine(catalogue, handle) && catalogue.size() == size;
 }
 
 // At most how many records the text can give: one per line, and a record's line holds at
@@ -84,37 +105,41 @@ std::size_t SplitString(const std::string& text, char separator, std::vector<std
     return count;
 }
 
-void ParseShopLines(const char* text, std::size_t size, ShopList& shops)
+bool ForEachShopRecord(const char* text, std::size_t size, const std::function<void(NarrowFields)>& add)
 {
-    std::string_view catalogue = CatalogueText(text, size);
-    shops.reserve(shops.size() + MostRecords(catalogue, 6));
-    ForEachLine(catalogue, [&shops](const std::vector<std::string_view>& fields) {
+    std::string_view record[6];
+    return ForEachCatalogueLine(text, size, [&](const std::vector<std::string_view>& fields) {
         if (fields.size() < 6)
             return;
-        ShopRecord shop;
-        shop.name = NarrowToWideFast(fields[0]);
-        shop.detail = NarrowToWideFast(fields[1]);
-        shop.domposition = NarrowToWideFast(fields[2]);
-        shop.backlink = NarrowToWideFast(fields[3]);
-        shop.country = NarrowToWideFast(fields[4]);
-        shop.service = NarrowToWideFast(TrimTrailingSpace(fields[5]));
-        shops.push_back(std::move(shop));
+        std::copy(fields.begin(), fields.begin() + 5, record);
+        record[5] = TrimTrailingSpace(fields[5]);
+        add(record);
+    });
+}
+
+bool ForEachCouponRecord(const char* text, std::size_t size, const std::function<void(NarrowFields)>& add)
+{
+    return ForEachCatalogueLine(text, size, [&](const std::vector<std::string_view>& fields) {
+        if (fields.size() >= 4)
+            add(fields.data());
+    });
+}
+
+void ParseShopLines(const char* text, std::size_t size, ShopList& shops)
+{
+    shops.reserve(shops.size() + MostRecords(CatalogueText(text, size), 6));
+    ForEachShopRecord(text, size, [&shops](NarrowFields fields) {
+        shops.push_back(ShopRecord{NarrowToWideFast(fields[0]), NarrowToWideFast(fields[1]), NarrowToWideFast(fields[2]),
+                                   NarrowToWideFast(fields[3]), NarrowToWideFast(fields[4]), NarrowToWideFast(fields[5])});
     });
 }
 
 void ParseCouponLines(const char* text, std::size_t size, CouponList& coupons)
 {
-    std::string_view catalogue = CatalogueText(text, size);
-    coupons.reserve(coupons.size() + MostRecords(catalogue, 4));
-    ForEachLine(catalogue, [&coupons](const std::vector<std::string_view>& fields) {
-        if (fields.size() < 4)
-            return;
-        CouponRecord coupon;
-        coupon.name = NarrowToWideFast(fields[0]);
-        coupon.coupon = NarrowToWideFast(fields[1]);
-        coupon.deal = NarrowToWideFast(fields[2]);
-        coupon.link_id = NarrowToWideFast(fields[3]);
-        coupons.push_back(std::move(coupon));
+    coupons.reserve(coupons.size() + MostRecords(CatalogueText(text, size), 4));
+    ForEachCouponRecord(text, size, [&coupons](NarrowFields fields) {
+        coupons.push_back(CouponRecord{NarrowToWideFast(fields[0]), NarrowToWideFast(fields[1]),
+                                       NarrowToWideFast(fields[2]), NarrowToWideFast(fields[3]), false});
     });
 }
 

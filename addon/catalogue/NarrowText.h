@@ -7,9 +7,12 @@
 
 namespace vantro {
 
-// The position of the first character c at or after from, or npos. A trail byte of a
-// double-byte character never matches.
-std::size_t FindNarrowChar(std::string_view text, std::size_t from, char c);
+// True when no byte of the text is 0x80 or above.
+bool IsAsciiOnly(std::string_view text);
+
+// True when the text is ASCII alone and ASCII stands for itself in the narrow character set,
+// so that the text is the same in its narrow and wide forms, byte for character.
+bool IsPlainAscii(std::string_view text);
 
 // The conversions of platform/text, with a fast path for pure ASCII text where the character
 // set keeps ASCII as it is (nearly all catalogue text, in nearly every character set).

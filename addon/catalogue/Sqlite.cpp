@@ -179,6 +179,17 @@ void SqliteStatement::bindText(int position, const char* text)
         Throw(rc, kBindFailed);
 }
 
+void SqliteStatement::bindTextInPlace(int position, std::string_view text)
+{
+    if (!m_stmt)
+        Throw(DBLAYER_ERROR, kNoStatement);
+    // An empty view may have no data, which would bind NULL instead of an empty text.
+    const char* data = text.data() ? text.data() : "";
+    int rc = sqlite3_bind_text(m_stmt, position, data, static_cast<int>(text.size()), SQLITE_STATIC);
+    if (rc != SQLITE_OK)
+        Throw(rc, kBindFailed);
+}
+
 int SqliteStatement::executeUpdate()
 {
     CheckUsable();
@@ -405,6 +416,18 @@ SqliteStatement SqliteDb::prepare(const char* sql)
     if (rc != SQLITE_OK)
         Throw(rc, "");
     return SqliteStatement(m_db, stmt);
+}
+
+void SqliteDb::resetToEmpty()
+{
+    if (!m_db)
+        Throw(DBLAYER_ERROR, kNotOpen);
+    // The library's own way to start a damaged file afresh: a vacuum in reset mode.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_RESET_DATABASE, 1, nullptr);
+    int rc = sqlite3_exec(m_db, "vacuum;", nullptr, nullptr, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_RESET_DATABASE, 0, nullptr);
+    if (rc != SQLITE_OK)
+        ThrowWithConnectionError(rc, m_db);
 }
 
 bool SqliteDb::hasTable(const char* table)

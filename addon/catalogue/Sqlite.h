@@ -4,6 +4,8 @@
 // column values are zero-terminated byte strings exactly as the caller or SQLite gives them.
 #pragma once
 
+#include <string_view>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -50,6 +52,9 @@ public:
 
     // Binds a copy of text (up to its zero byte) to the 1-based parameter position.
     void bindText(int position, const char* text);
+    // Binds text without copying it: it must stay where it is, unchanged, until the position
+    // is bound again or the statement is finalized.
+    void bindTextInPlace(int position, std::string_view text);
     // Runs a statement that yields no row; returns the number of changed rows.
     int executeUpdate();
     // Runs a selection; the query borrows this statement, which stays its owner.
@@ -115,6 +120,9 @@ public:
     // Prepares the first statement of the text.
     SqliteStatement prepare(const char* sql);
     bool hasTable(const char* table);
+    // Makes the database an empty one, whatever it held: also a file that is no database or a
+    // damaged one. Takes the database's locks as a write does.
+    void resetToEmpty();
 
 private:
     void CheckOpen() const;

@@ -13,12 +13,12 @@ namespace vantro {
 
 CModuleReference::CModuleReference()
 {
-    ++*CVantroModule::Instance().LockCounter();
+    CVantroModule::Instance().Lock();
 }
 
 CModuleReference::~CModuleReference()
 {
-    --*CVantroModule::Instance().LockCounter();
+    CVantroModule::Instance().Unlock();
 }
 
 CVantroModule& CVantroModule::Instance()
@@ -61,10 +61,8 @@ std::wstring CVantroModule::ModulePath() const
     if (!dladdr(reinterpret_cast<void*>(&CVantroModule::Instance), &info) || !info.dli_fname)
         return {};
     char resolved[4096];
-    std::wstring path = platform::NarrowToWide(realpath(info.dli_fname, resolved) ? resolved : info.dli_fname);
-    if (path.size() > 260)
-        path.resize(260);
-    return path;
+    // The whole path: a cut one would name a file that does not exist.
+    return platform::NarrowToWide(realpath(info.dli_fname, resolved) ? resolved : info.dli_fname);
 }
 
 } // namespace vantro

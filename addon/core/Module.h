@@ -21,8 +21,11 @@ class CVantroModule {
 public:
     static CVantroModule& Instance();
 
-    // Live objects plus server locks of the class factories.
+    // Live objects, server locks of the class factories, and status bars that the module's
+    // panes subclass.
     long LockCount() const { return m_lockCount.load(); }
+    void Lock() { ++m_lockCount; }
+    void Unlock() { --m_lockCount; }
     std::atomic<long>* LockCounter() { return &m_lockCount; }
 
     // The class factory of a class of the object map; CLASS_E_CLASSNOTAVAILABLE otherwise.
@@ -34,7 +37,7 @@ public:
     HRESULT UnregisterServer();
     HRESULT Install(BOOL install, const wchar_t* commandLine);
 
-    // The full path of the module file (at most 260 characters).
+    // The full path of the module file, however long.
     std::wstring ModulePath() const;
     // From DllInstall's "user": the registry scripts write into the user's classes.
     bool PerUserRegistration() const { return m_perUser.load(); }

@@ -77,21 +77,36 @@ void WriteServerKeys(const CLSID& clsid, const std::wstring& name)
     WriteRegistryString(platform::HKEY_CLASSES_ROOT, key + L"\\InProcServer32", L"ThreadingModel", L"Apartment");
 }
 
-// What the component categories manager writes for a class implementing a category.
+// The classes that registration changes: the user's in per-user mode, else the merged view.
+platform::HKEY ClassesRoot(platform::CRegKey& holder)
+{
+    if (!CVantroModule::Instance().PerUserRegistration())
+        return platform::HKEY_CLASSES_ROOT;
+    holder.Open(platform::HKEY_CURRENT_USER, L"Software\\Classes");
+    return holder.get();
+}
+
+// What the component categories manager writes for a class implementing a category; per user
+// in the user's classes, beside the class's own keys.
 const wchar_t kImplementedCategories[] = L"\\Implemented Categories";
 
 void RegisterClassImplCategory(const CLSID& clsid, const GUID& category)
 {
-    platform::CRegKey key;
-    key.Create(platform::HKEY_CLASSES_ROOT, L"CLSID\\" + GuidToString(clsid, true) + kImplementedCategories + L"\\" +
-                                                GuidToString(category, true));
+    platform::CRegKey holder, key;
+    if (platform::HKEY classes = ClassesRoot(holder))
+        key.Create(classes, L"CLSID\\" + GuidToString(clsid, true) + kImplementedCategories + L"\\" +
+                                GuidToString(category, true));
 }
 
 void UnRegisterClassImplCategory(const CLSID& clsid, const GUID& category)
 {
+    platform::CRegKey holder;
+    platform::HKEY classes = ClassesRoot(holder);
+    if (!classes)
+        return;
     const std::wstring categories = L"CLSID\\" + GuidToString(clsid, true) + kImplementedCategories;
-    platform::RegDeleteTree(platform::HKEY_CLASSES_ROOT, categories + L"\\" + GuidToString(category, true));
-    DeleteKeyIfEmpty(platform::HKEY_CLASSES_ROOT, categories);
+    platform::RegDeleteTree(classes, categories + L"\\" + GuidToString(category, true));
+    DeleteKeyIfEmpty(classes, categories);
 }
 
 HRESULT RegisterScriptsAndTypeLibrary()
@@ -153,9 +168,12 @@ HRESULT CVantroModule::UnregisterServer()
     platform::RegDeleteTree(platform::HKEY_LOCAL_MACHINE, kBrowserHelperObjects + GuidToString(CLSID_VantroHelper, true));
     UnRegisterClassImplCategory(CLSID_VantroBand, CATID_CommBand);
     // The class keys written directly at registration go too, also when a script could not
-    // be read (a registration rolled back after a failure leaves nothing behind).
-    for (const auto& entry : kObjectMap)
-        platform::RegDeleteTree(platform::HKEY_CLASSES_ROOT, L"CLSID\\" + GuidToString(*entry.clsid, true));
+    // be read (a registration rolled back after a failure leaves nothing behind); per user
+    // only the user's.
+    platform::CRegKey holder;
+    if (platform::HKEY classes = ClassesRoot(holder))
+        for (const auto& entry : kObjectMap)
+            platform::RegDeleteTree(classes, L"CLSID\\" + GuidToString(*entry.clsid, true));
     return result;
 }
 

@@ -1,11 +1,10 @@
-// Shop recognition on the catalogue: host extraction, the two lookups, the two pattern passes,
-// the coupon lookup and the back-link map.
+// Shop recognition on the catalogue: host extraction, the two lookups, the two pattern passes
+// and the coupon lookup. (The page check and the helper's operations are in PageCheck.cpp, so
+// that a program that only looks URLs up does not carry the helper.)
 #include "addon/core/ShopRecognition.h"
 
 #include "addon/catalogue/CatalogueImport.h"
-#include "addon/core/DiagnosticLog.h"
 #include "addon/core/Settings.h"
-#include "addon/core/VantroHelper.h"
 #include "platform/atlregex/AtlRegExp.h"
 
 #include <boost/regex.hpp>
@@ -156,129 +155,10 @@ bool FindCouponsForUrl(const std::wstring& dbPath, const std::wstring& url, Coup
     return true;
 }
 
-std::size_t RemoveShopOffers(const std::wstring& shopName, OfferList& offers)
-{
-    for (std::size_t i = 0; i < offers.size();) {
-        if (offers[i].url.find(shopName) != std::wstring::npos)
-            offers.erase(offers.begin() + static_cast<std::ptrdiff_t>(i));
-        else
-            ++i;
-    }
-    return offers.size();
-}
-
-void RunPageCheck(IPageCheckSite& site, IWebBrowser2* browser, const ShopRecord& shop,
-                  const std::wstring& partnerId, OfferList& offers)
-{
-    VANTRO_LOG_INFO(L"CheckPage>> started");
-    std::wstring productName = site.ReadProductName(shop);
-    VANTRO_LOG_INFO(L"CheckPage>> retrieved product name: [%s] service: [%s]", productName, shop.service);
-    site.RetrieveOffers(shop.service, productName, shop.country, partnerId, offers);
-    std::size_t left = RemoveShopOffers(shop.name, offers);
-    VANTRO_LOG_INFO(L"CheckPage>> retrieved offers amount: %d", static_cast<int>(left));
-    site.SetOffersState(left > 0);
-
-    HWND window = nullptr;
-    if (!browser || FAILED(browser->get_HWND(&window)))
-        window = nullptr;
-    if (left == 0) {
-        BackLinkMap::Instance().Clear(window);
-    } else {
-        VANTRO_LOG_INFO(L"CheckPage>> setting backlink offer");
-        std::wstring url;
-        if (!browser || FAILED(browser->get_LocationURL(&url)))
-            url.clear();
-        BackLinkMap::Instance().Set(window, BackLinkRecord{productName, shop.name, url});
-    }
-    VANTRO_LOG_INFO(L"CheckPage>> finished");
-}
-
 void RequestCatalogueDownload()
 {
     SetLastDownload(0);
     StartCatalogueRefresh();
-}
-
-BackLinkMap& BackLinkMap::Instance()
-{
-    static BackLinkMap map;
-    return map;
-}
-
-void BackLinkMap::Set(HWND window, BackLinkRecord record)
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_entries[window] = std::move(record);
-}
-
-void BackLinkMap::Clear(HWND window)
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_entries[window].reset();
-}
-
-std::optional<BackLinkRecord> BackLinkMap::Get(HWND window) const
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    auto it = m_entries.find(window);
-    if (it == m_entries.end())
-        return std::nullopt;
-    return it->second;
-}
-
-bool BackLinkMap::HasEntry(HWND window) const
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_entries.count(window) != 0;
-}
-
-// ---- The helper's operations: the functions above on the helper's members.
-
-namespace {
-
-// The page check's view of a helper.
-class CHelperPageCheckSite final : public IPageCheckSite {
-public:
-    explicit CHelperPageCheckSite(CVantroHelper& helper) : m_helper(helper) {}
-
-    std::wstring ReadProductName(const ShopRecord& shop) override { return m_helper.ExtractProductName(shop); }
-    void RetrieveOffers(const std::wstring& service, const std::wstring& productName, const std::wstring& country,
-                        const std::wstring& partnerId, OfferList& offers) override
-    {
-        vantro::RetrieveOffers(service, productName, country, partnerId, offers);
-    }
-    void SetOffersState(bool offersFound) override { m_helper.SetPageState(offersFound ? OffersFound : NoOffers); }
-
-private:
-    CVantroHelper& m_helper;
-};
-
-std::wstring CataloguePathOf(const CVantroHelper& helper)
-{
-    return helper.m_dataFolder + L"vantro.db";
-}
-
-} // namespace
-
-PageState CVantroHelper::FindShopForUrl(const std::wstring& url, ShopRecord& shop)
-{
-    ShopClassification result = ClassifyUrl(CataloguePathOf(*this), url, SystemLanguageCode());
-    if (result.IsProductPage()) {
-        shop = result.Match();
-        return ProductPage;
-    }
-    return result.IsShop() ? ShopSite : Idle;
-}
-
-void CVantroHelper::LoadCoupons(const std::wstring& url)
-{
-    FindCouponsForUrl(CataloguePathOf(*this), url, m_coupons);
-}
-
-void CVantroHelper::CheckPage()
-{
-    CHelperPageCheckSite site(*this);
-    RunPageCheck(site, m_spWebBrowser, m_shop, m_partnerId, m_offers);
 }
 
 } // namespace vantro

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "addon/core/DiagnosticLog.h"
+#include "addon/core/Module.h"
 #include "addon/core/ModuleResources.h"
 #include "addon/core/VantroHelper.h"
 #include "platform/loader/Loader.h"
@@ -24,6 +25,9 @@ struct PaneGlobals {
     HTHEME theme = nullptr;
     platform::HMODULE uxtheme = nullptr;
     std::map<unsigned, HICON> icons;
+    // Status bars that run NewStatusProc, with the number of panes put into each: each holds
+    // a lock of the module until its status bar is destroyed.
+    std::map<HWND, int> subclassedStatusBars;
 };
 
 PaneGlobals& G()
@@ -155,6 +159,8 @@ void CreateStatusPane(CVantroHelper& helper)
         std::lock_guard guard(G().lock);
         G().registry.push_back(pane);
         G().owners[pane.hWndNewPane] = &helper;
+        ++G().subclassedStatusBars[pane.hWndStatusBar];
+        CVantroModule::Instance().Lock();
     }
     helper.m_hWndPane = pane.hWndNewPane;
     VANTRO_LOG_INFO(L"Create Status Bar Ok, NewPaneWnd = %x, StatusWnd = %x\n", HandleValue(pane.hWndNewPane),
@@ -300,6 +306,16 @@ LRESULT NewStatusProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SYSCOLORCHANGE:
         OpenPaneTheme(pane.hWndNewPane);
         return passOn();
+    case WM_NCDESTROY: {
+        // The status bar's last message: the module's procedures are not called for it again.
+        LRESULT result = passOn();
+        std::lock_guard guard(G().lock);
+        if (auto it = G().subclassedStatusBars.find(hWnd); it != G().subclassedStatusBars.end()) {
+            for (int i = 0; i < it->second; ++i) CVantroModule::Instance().Unlock();
+            G().subclassedStatusBars.erase(it);
+        }
+        return result;
+    }
     default: return passOn();
     }
 }

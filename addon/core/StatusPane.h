@@ -8,6 +8,8 @@
 //   PaneRegistry   every created pane, in creation order, never removed;
 //   PaneOwnerMap   pane window -> its helper, removed when the helper goes away;
 //   the pane width (20 until the first SB_SETPARTS, 120 from then on) and the theme handle.
+// Each pane locks the module until its status bar is destroyed: the status bar calls
+// NewStatusProc for as long as it exists, also after the pane's helper has gone.
 #include <vector>
 
 #include "platform/theme/Theme.h"

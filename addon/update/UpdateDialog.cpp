@@ -1,6 +1,8 @@
 #include "addon/update/UpdateDialog.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "addon/core/DiagnosticLog.h"
@@ -32,6 +34,8 @@ int CURLUpdateDlg::DoModal()
     // Initialisation: the target file is created anew, then the timer starts the download.
     m_file = std::fopen(platform::WideToNarrow(m_path).c_str(), "wb");
     m_writeFailed = m_file == nullptr;
+    if (!m_file)
+        m_failure = L"cannot create " + m_path + L": " + platform::NarrowToWide(std::strerror(errno));
     m_dialog = platform::ui::CurrentUserInterface().OpenProgress(Caption());
     m_dialog->SetText(L"Static");
     std::this_thread::sleep_for(std::chrono::milliseconds(kTimerPeriodMs));
@@ -60,21 +64,32 @@ void CURLUpdateDlg::OnDownloadProgress(ULONG progress, ULONG progressMax)
 
 void CURLUpdateDlg::OnDownloadData(const char* bytes, ULONG size)
 {
-    if (!m_file || std::fwrite(bytes, 1, size, m_file) != size)
-        m_writeFailed = true;
+    if (m_file && std::fwrite(bytes, 1, size, m_file) != size)
+        WriteFailed();
 }
 
-void CURLUpdateDlg::OnDownloadStopped(HRESULT result)
+void CURLUpdateDlg::WriteFailed()
+{
+    if (m_failure.empty())
+        m_failure = L"cannot write " + m_path + L": " + platform::NarrowToWide(std::strerror(errno));
+    m_writeFailed = true;
+}
+
+void CURLUpdateDlg::OnDownloadStopped(HRESULT result, const wchar_t* error)
 {
     if (m_stopped)
         return;
     m_stopped = true;
     if (m_file) {
         if (std::fclose(m_file) != 0)
-            m_writeFailed = true;
+            WriteFailed();
         m_file = nullptr;
     }
     m_result = SUCCEEDED(result) && !m_writeFailed ? 1 : 2;
+    if (result == E_ABORT)
+        m_failure.clear(); // the user cancelled
+    else if (FAILED(result))
+        m_failure = m_url + L": " + (error && *error ? std::wstring(error) : std::wstring(L"the download failed"));
     VANTRO_LOG_INFO(L"CURLUpdateDlg>> download stopped, result %d", m_result);
 }
 

@@ -65,9 +65,9 @@ public:
             m_stream = nullptr;
         return S_OK;
     }
-    HRESULT OnStopBinding(HRESULT result, const wchar_t*) override
+    HRESULT OnStopBinding(HRESULT result, const wchar_t* error) override
     {
-        m_owner.OnDownloadStopped(result);
+        m_owner.OnDownloadStopped(result, error);
         return S_OK;
     }
 
@@ -89,7 +89,7 @@ static_assert(kUpdateBindFlags == 51);
 
 // Downloads the URL into the local file while the progress dialog shows how far it got.
 // DoModal returns 1 when the download and every write succeeded, 2 when anything failed or
-// the user cancelled.
+// the user cancelled; Failure() then says what went wrong (empty after a cancel).
 class CURLUpdateDlg {
 public:
     static constexpr int kTimerId = 1792;
@@ -105,15 +105,19 @@ public:
     // From the bind-status callback.
     void OnDownloadProgress(ULONG progress, ULONG progressMax);
     void OnDownloadData(const char* bytes, ULONG size);
-    void OnDownloadStopped(HRESULT result);
+    void OnDownloadStopped(HRESULT result, const wchar_t* error);
 
     static std::wstring Caption();
+    const std::wstring& Failure() const { return m_failure; }
 
 private:
+    void WriteFailed();
+
     std::wstring m_url;
     std::wstring m_path;
     std::FILE* m_file = nullptr;
     bool m_writeFailed = false;
+    std::wstring m_failure;
     bool m_stopped = false;
     int m_result = 2;
     std::unique_ptr<platform::ui::IProgressDialog> m_dialog;

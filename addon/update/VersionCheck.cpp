@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -73,13 +74,30 @@ std::vector<std::string> UpdaterCommandLine(const std::wstring& moduleFolder, co
             platform::WideToNarrow(moduleFolder)};
 }
 
+std::wstring GetUpdaterLogPath()
+{
+    return GetDataFolder() + L"/Vantro/Updater.log";
+}
+
 void StartUpdaterFrom(const std::wstring& moduleFolder, const std::wstring& archivePath, bool elevated)
 {
     const auto argv = UpdaterCommandLine(moduleFolder, archivePath);
-    if (elevated)
-        platform::process::StartElevated(argv);
-    else
-        platform::process::StartDetached(argv);
+    // Apart from the browser: its own session, so that it outlives the browser's terminal, and
+    // its console in a log file.
+    platform::process::StartOptions options;
+    options.ownSession = true;
+    options.outputFile = platform::WideToNarrow(GetUpdaterLogPath());
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(options.outputFile).parent_path(), ec);
+    const int pid =
+        elevated ? platform::process::StartElevated(argv, options) : platform::process::StartDetached(argv, options);
+    if (pid > 0)
+        return;
+    const std::wstring why = platform::NarrowToWide(std::strerror(errno));
+    VANTRO_LOG_INFO(L"StartUpdater>> cannot start %s: %s", platform::NarrowToWide(argv[0]), why);
+    platform::ui::CurrentUserInterface().MessageBox(
+        L"The update cannot be installed: " + platform::NarrowToWide(argv[0]) + L" cannot be started (" + why + L").",
+        L"Vantro", platform::ui::Buttons::Ok, platform::ui::Icon::Warning);
 }
 
 void StartUpdaterElevated(const std::wstring& archivePath)
@@ -123,8 +141,12 @@ unsigned VersionCheckThread(void*)
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(platform::WideToNarrow(archive)).parent_path(), ec);
     CURLUpdateDlg dialog(UpdateServerUrl(L"/VANTR.CAB"), archive);
-    if (dialog.DoModal() != 1)
+    if (dialog.DoModal() != 1) {
+        if (!dialog.Failure().empty())
+            ui.MessageBox(L"The update could not be downloaded: " + dialog.Failure(), L"Vantro", platform::ui::Buttons::Ok,
+                          platform::ui::Icon::Warning);
         return 0;
+    }
 
     if (ui.MessageBox(LoadModuleString(IDS_UPDATE_CLOSE_IE), LoadModuleString(IDS_WARNING),
                       platform::ui::Buttons::YesNo, platform::ui::Icon::Warning) != platform::ui::IDYES)

@@ -26,8 +26,12 @@ std::wstring GetUpdateArchivePath();
 // and the module folder with its one trailing "/".
 std::vector<std::string> UpdaterCommandLine(const std::wstring& moduleFolder, const std::wstring& archivePath);
 
+// Where the Updater's console goes: the data folder, "/Vantro/Updater.log".
+std::wstring GetUpdaterLogPath();
+
 // Start the Updater from the module folder without waiting for it; elevated through the
-// system's elevation prompt, or plainly.
+// system's elevation prompt, or plainly. It runs in a session of its own with its console in
+// the log file. A start that fails is logged and shown in a message box.
 void StartUpdaterElevated(const std::wstring& archivePath);
 void StartUpdater(const std::wstring& archivePath);
 // The same from a given module folder.

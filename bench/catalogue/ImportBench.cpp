@@ -1,180 +1,201 @@
-// Import of a 4 MiB prices.txt and a 4 MiB coupons.txt (parse and rebuild of the table, as the
-// download threads do it) beside the sqlite3 shell's ".import" of the same rows into the same
-// schema in one transaction. Prints the best of several runs, wall clock and processor time, and
-// the ratios.
+// vantro-catalogue beside the sqlite3 shell, as whole processes, at 1 000, 10 000 and 100 000
+// rows:
+//   import  "vantro-catalogue import" of a prices.txt and a coupons.txt of that many lines each
+//           against the shell's ".import" of the same lines into the same tables, one
+//           transaction per table;
+//   lookup  "vantro-catalogue lookup" of a product page URL against the shell running the
+//           page check's bare statements (the table check and the shop selection).
+// Prints the median of several runs: wall clock, processor time (user and system) and peak
+// resident memory of the process, and the ratios ours / shell.
 //
-//   catalogue_import_bench [RUNS]
-#include "addon/catalogue/CatalogueImport.h"
-#include "tests/support/Process.h"
+//   catalogue_import_bench [RUNS] [ROWS...]
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
-#include <time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
-using namespace vantro;
+extern char** environ;
+
 using namespace vantro::test;
 
 namespace {
 
-constexpr std::size_t kFileSize = 4194303;
-
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-// Lines of realistic shape until the file is just under the download limit.
-std::string Generate(bool shops)
-{
-    std::string text;
-    text.reserve(kFileSize);
-    for (unsigned i = 0;; ++i) {
-        std::string host = "shop" + std::to_string(i % 5000) + ".example";
-        std::string line = shops ? host + "|^https?://(www\\.)?" + host + "/product/[0-9]+\\.html|//div[@id='main']/h1[1]|" +
-                                       "https://" + host + "/|" + (i % 3 ? "de" : "en") + "|" + (i % 2 ? "shopping" : "pangora") + "\n"
-                                 : host + "|" + std::to_string(i % 17) + "|" + std::to_string(i % 5) + "|" + std::to_string(100000 + i) + "\n";
-        if (text.size() + line.size() > kFileSize)
-            break;
-        text += line;
-    }
-    return text;
-}
-
-struct OwnTimes {
-    double parse = 0;
-    double rebuild = 0;
-    double cpu = 0;
-    double total() const { return parse + rebuild; }
+struct Cost {
+    double wallMs = 0;
+    double cpuMs = 0;
+    double rssMb = 0;
 };
 
-// Processor time of this thread: on a busy machine a fairer measure than the wall clock.
-double ThreadCpuSeconds()
+double Ms(const timeval& t)
 {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
 }
 
-// Processor time of all waited-for children so far.
-double ChildrenCpuSeconds()
+// Runs the program once with its output thrown away; its cost.
+Cost RunOnce(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    auto start = Clock::now();
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", args[0]);
+        std::exit(1);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    Cost cost;
+    cost.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", args[0]);
+        std::exit(1);
+    }
+    cost.cpuMs = Ms(usage.ru_utime) + Ms(usage.ru_stime);
+    cost.rssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return cost;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The median cost of runs, prepare (not timed) before each.
+Cost Measure(int runs, const std::vector<std::string>& argv, const std::function<void()>& prepare)
+{
+    std::vector<double> wall, cpu, rss;
+    for (int i = 0; i < runs; ++i) {
+        prepare();
+        Cost c = RunOnce(argv);
+        wall.push_back(c.wallMs);
+        cpu.push_back(c.cpuMs);
+        rss.push_back(c.rssMb);
+    }
+    return {Median(wall), Median(cpu), Median(rss)};
+}
+
+std::string Host(std::size_t i)
+{
+    return "s" + std::to_string(i) + ".test";
+}
+
+// Writes text to a file line by line, so that this process stays small: a child's peak memory
+// counts this process's peak as well (see main).
+class LineFile {
+public:
+    explicit LineFile(const std::filesystem::path& path) : m_file(std::fopen(path.c_str(), "w")) {}
+    ~LineFile() { std::fclose(m_file); }
+    LineFile(const LineFile&) = delete;
+    LineFile& operator=(const LineFile&) = delete;
+    void Put(const std::string& text) { std::fputs(text.c_str(), m_file); }
+
+private:
+    std::FILE* m_file;
+};
+
+// n lines of each file; the shell's coupons get the fifth column as an explicit 'false', so
+// both sides write the same rows.
+void WriteCatalogueFiles(const TempDir& dir, std::size_t n)
+{
+    {
+        LineFile shops(dir / "prices.txt"), coupons(dir / "coupons.txt"), shellCoupons(dir / "coupons-shell.txt");
+        for (std::size_t i = 0; i < n; ++i) {
+            shops.Put(Host(i) + "|/p/\\d+|//h1||" + (i % 3 ? "de" : "en") + "|shopping\n");
+            std::string coupon = Host(i) + "|" + std::to_string(i % 17) + "|" + std::to_string(i % 5) + "|" +
+                                 std::to_string(100000 + i);
+            coupons.Put(coupon + "\n");
+            shellCoupons.Put(coupon + "|false\n");
+        }
+    }
+    WriteFile(dir / "import.sql",
+              "create table shops(name TEXT, detail TEXT, domposition TEXT, backlink TEXT, country TEXT, service TEXT);\n"
+              "create table coupons(name TEXT, coupon TEXT, deal TEXT, link_id TEXT, visited BOOLEAN);\n"
+              ".mode list\n.separator |\n"
+              "begin transaction;\n.import " + (dir / "prices.txt").string() + " shops\ncommit transaction;\n"
+              "begin transaction;\n.import " + (dir / "coupons-shell.txt").string() + " coupons\ncommit transaction;\n");
+}
+
+// This process's peak resident memory in MB.
+double OwnPeakMb()
 {
     rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-struct ShellTimes {
-    double wall = 0;
-    double cpu = 0;
-};
-
-OwnTimes TimeOwn(const std::filesystem::path& db, const std::string& text, bool shops, std::size_t& rows)
+void PrintRow(std::size_t rows, const char* what, const Cost& ours, const Cost& shell)
 {
-    std::filesystem::remove(db);
-    std::wstring path = db.wstring();
-    OwnTimes times;
-    bool ok;
-    double cpuStart = ThreadCpuSeconds();
-    auto start = Clock::now();
-    if (shops) {
-        ShopList list;
-        ParseShopLines(text.data(), text.size(), list);
-        rows = list.size();
-        auto parsed = Clock::now();
-        ok = ImportShops(path, list);
-        times.parse = Seconds(parsed - start);
-        times.rebuild = Seconds(Clock::now() - parsed);
-    } else {
-        CouponList list;
-        ParseCouponLines(text.data(), text.size(), list);
-        rows = list.size();
-        auto parsed = Clock::now();
-        ok = ImportCoupons(path, list);
-        times.parse = Seconds(parsed - start);
-        times.rebuild = Seconds(Clock::now() - parsed);
-    }
-    times.cpu = ThreadCpuSeconds() - cpuStart;
-    if (!ok) {
-        std::fprintf(stderr, "import failed\n");
-        std::exit(1);
-    }
-    return times;
-}
-
-ShellTimes TimeShell(const std::filesystem::path& db, const std::filesystem::path& file, bool shops)
-{
-    std::filesystem::remove(db);
-    std::string script =
-        std::string(shops ? "create table shops(name TEXT, detail TEXT, domposition TEXT, backlink TEXT, country TEXT, service TEXT);\n"
-                          : "create table coupons(name TEXT, coupon TEXT, deal TEXT, link_id TEXT, visited BOOLEAN);\n") +
-        ".mode list\n.separator |\nbegin transaction;\n.import " + file.string() + (shops ? " shops" : " coupons") +
-        "\ncommit transaction;\n";
-    double cpuStart = ChildrenCpuSeconds();
-    auto start = Clock::now();
-    ProcessResult result = RunProcess({"/usr/bin/sqlite3", db.string()}, std::chrono::minutes(5), script);
-    ShellTimes times{Seconds(Clock::now() - start), ChildrenCpuSeconds() - cpuStart};
-    if (result.exitCode != 0) {
-        std::fprintf(stderr, "sqlite3 failed: %s\n", result.err.c_str());
-        std::exit(1);
-    }
-    return times;
+    std::printf("%7zu  %-6s  %8.1f %8.1f %6.1f   %8.1f %8.1f %6.1f   %5.2f %5.2f %5.2f\n", rows, what, ours.wallMs,
+                ours.cpuMs, ours.rssMb, shell.wallMs, shell.cpuMs, shell.rssMb, ours.wallMs / shell.wallMs,
+                ours.cpuMs / shell.cpuMs, ours.rssMb / shell.rssMb);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    std::vector<std::size_t> sizes;
+    for (int i = 2; i < argc; ++i)
+        sizes.push_back(static_cast<std::size_t>(std::atol(argv[i])));
+    if (sizes.empty())
+        sizes = {1000, 10000, 100000};
     if (!std::filesystem::exists("/usr/bin/sqlite3")) {
         std::printf("sqlite3 shell not installed (package sqlite3); skipped\n");
         return 0;
     }
-    TempDir dir("catalogue-bench");
-    for (bool shops : {true, false}) {
-        std::string text = Generate(shops);
-        // The coupons table has a fifth column the file does not fill; the shell's file gets
-        // it as an explicit 'false' so both sides write the same rows.
-        std::string shellText;
-        if (shops) {
-            shellText = text;
-        } else {
-            shellText.reserve(text.size() * 2);
-            for (std::size_t p = 0; p < text.size();) {
-                std::size_t lf = text.find('\n', p);
-                shellText.append(text, p, lf - p).append("|false\n");
-                p = lf + 1;
-            }
-        }
-        std::filesystem::path file = WriteFile(dir / (shops ? "prices.txt" : "coupons.txt"), shellText);
-        OwnTimes own{1e9, 1e9, 1e9};
-        double ownCpu = 1e9;
-        ShellTimes shell{1e9, 1e9};
-        std::size_t rows = 0;
-        for (int i = 0; i < runs; ++i) {
-            OwnTimes run = TimeOwn(dir / "own.db", text, shops, rows);
-            if (run.total() < own.total())
-                own = run;
-            ownCpu = std::min(ownCpu, run.cpu);
-            ShellTimes s = TimeShell(dir / "shell.db", file, shops);
-            shell.wall = std::min(shell.wall, s.wall);
-            shell.cpu = std::min(shell.cpu, s.cpu);
-        }
-        std::printf("%-8s %zu bytes, %zu rows\n", shops ? "shops" : "coupons", text.size(), rows);
-        std::printf("  import          %7.1f ms wall (parse %.1f, rebuild %.1f), %7.1f ms cpu\n", own.total() * 1000,
-                    own.parse * 1000, own.rebuild * 1000, ownCpu * 1000);
-        std::printf("  sqlite3 .import %7.1f ms wall, %7.1f ms cpu (the whole shell process)\n", shell.wall * 1000,
-                    shell.cpu * 1000);
-        std::printf("  ratio import / shell: wall %.2f, cpu %.2f (below 1: faster)\n", own.total() / shell.wall,
-                    ownCpu / shell.cpu);
+    const std::string tool = BuildProgram("vantro-catalogue").string();
+    // A started program's peak memory is at least this process's own peak (the kernel carries
+    // it over when the child replaces itself with the program), hence the small files above.
+    std::printf("median of %d runs; ms wall, ms cpu (user + system), MB peak resident (at least %.1f)\n", runs,
+                OwnPeakMb());
+    std::printf("%7s  %-6s  %24s   %24s   %17s\n", "rows", "", "vantro-catalogue", "sqlite3 shell", "ours / shell");
+    for (std::size_t n : sizes) {
+        TempDir dir("catalogue-bench");
+        WriteCatalogueFiles(dir, n);
+        const std::string ownDb = (dir / "own.db").string();
+        const std::string shellDb = (dir / "shell.db").string();
+        Cost ownImport = Measure(runs,
+                                 {tool, "import", "--db", ownDb, "--shops", (dir / "prices.txt").string(), "--coupons",
+                                  (dir / "coupons.txt").string()},
+                                 [&] { std::filesystem::remove(ownDb); });
+        Cost shellImport = Measure(runs, {"/usr/bin/sqlite3", shellDb, ".read " + (dir / "import.sql").string()},
+                                   [&] { std::filesystem::remove(shellDb); });
+        PrintRow(n, "import", ownImport, shellImport);
+
+        // A host near the end of the table: both sides scan it whole anyway (it has no index).
+        const std::string host = Host(n - 2);
+        Cost ownLookup =
+            Measure(runs, {tool, "lookup", "--db", ownDb, "--lang", "de", "http://" + host + "/p/12"}, [] {});
+        Cost shellLookup = Measure(runs,
+                                   {"/usr/bin/sqlite3", ownDb,
+                                    "select count(*) from sqlite_master where type='table' and name='shops'; "
+                                    "select * from shops where name='" + host + "' and country='de';"},
+                                   [] {});
+        PrintRow(n, "lookup", ownLookup, shellLookup);
     }
     return 0;
 }

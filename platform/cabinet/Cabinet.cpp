@@ -2,12 +2,20 @@
 
 #include <libgcab.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <memory>
-#include <vector>
+#include <optional>
 
 namespace platform::cabinet {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 template <typename T>
 struct GObjectDeleter {
@@ -30,20 +38,121 @@ struct ErrorHolder {
     std::string Message(const char* fallback) const { return error && error->message ? error->message : fallback; }
 };
 
-// Extracts the one file whose name matches into the folder of its target path.
-struct OneFile {
-    GCabFile* wanted;
-    std::string extractName;
-};
+// One pass over the cabinet. gcab asks about each file right before it writes it, so when it
+// asks about a file, the one before it is whole: that is when the earlier file is put in place.
+// Each file is written beside its target under a temporary name and renamed over the target
+// only once it is whole, so a failure leaves the old file as it was.
+class CExtraction {
+public:
+    explicit CExtraction(const Callback& callback) : m_callback(callback), m_cancel(g_cancellable_new()) {}
+    ~CExtraction()
+    {
+        Discard();
+        g_object_unref(m_cancel);
+    }
 
-gboolean AcceptOne(GCabFile* file, gpointer data)
-{
-    auto* one = static_cast<OneFile*>(data);
-    if (file != one->wanted)
+    bool Run(GCabCabinet* cabinet, std::string& error)
+    {
+        GPtr<GFile> root(g_file_new_for_path("/"));
+        ErrorHolder extractError;
+        const bool extracted =
+            gcab_cabinet_extract_simple(cabinet, root.get(), &CExtraction::OnFile, this, m_cancel, &extractError.error);
+        if (extracted && m_error.empty())
+            Finish();
+        if (!m_error.empty()) {
+            error = m_error;
+            return false;
+        }
+        if (!extracted) {
+            error = extractError.Message("a file cannot be extracted");
+            return false;
+        }
+        return true;
+    }
+
+private:
+    struct Pending {
+        FileInfo info;
+        std::string staged;
+    };
+
+    static gboolean OnFile(GCabFile* file, gpointer data) { return static_cast<CExtraction*>(data)->Next(file); }
+
+    gboolean Next(GCabFile* file)
+    {
+        if (!m_error.empty() || !Finish())
+            return FALSE;
+        FileInfo info;
+        const char* name = gcab_file_get_name(file);
+        info.nameInCabinet = name ? name : "";
+        info.size = gcab_file_get_size(file);
+        const Answer answer = m_callback(Notification::FileInCabinet, info);
+        if (answer == Answer::Abort)
+            return Fail("the extraction was aborted");
+        if (answer != Answer::DoIt || info.targetPath.empty())
+            return FALSE;
+        std::error_code ec;
+        const fs::path target = fs::path(info.targetPath);
+        const fs::path folder = fs::weakly_canonical(fs::absolute(target, ec).parent_path(), ec); // no ".." for gcab
+        if (ec || !target.has_filename())
+            return Fail("cannot write " + info.targetPath);
+        // A name that is free: gcab creates the file itself (over an existing one it would write
+        // a copy of its own and sync it, once per file).
+        std::string staged;
+        struct stat taken{};
+        do
+            staged = (folder / ("." + target.filename().string() + ".new-" + std::to_string(getpid()) + "-" +
+                                              std::to_string(m_serial++)))
+                         .string();
+        while (lstat(staged.c_str(), &taken) == 0);
+        m_pending = Pending{std::move(info), staged};
+        gcab_file_set_extract_name(file, staged.c_str() + 1); // below the root folder "/"
+        return TRUE;
+    }
+
+    // Puts the file written last in place of its target and tells the callback.
+    bool Finish()
+    {
+        if (!m_pending)
+            return true;
+        Pending done = std::move(*m_pending);
+        m_pending.reset();
+        struct stat old{};
+        if (stat(done.info.targetPath.c_str(), &old) == 0)
+            chmod(done.staged.c_str(), old.st_mode & 07777);
+        if (rename(done.staged.c_str(), done.info.targetPath.c_str()) != 0) {
+            const std::string why = std::strerror(errno);
+            unlink(done.staged.c_str());
+            return !Fail("cannot replace " + done.info.targetPath + ": " + why);
+        }
+        if (m_callback(Notification::FileExtracted, done.info) == Answer::Abort)
+            return !Fail("the extraction was aborted");
+        return true;
+    }
+
+    // A file that was not written whole is removed; its target stays as it was.
+    void Discard()
+    {
+        if (m_pending)
+            unlink(m_pending->staged.c_str());
+        m_pending.reset();
+    }
+
+    gboolean Fail(std::string message)
+    {
+        if (m_error.empty())
+            m_error = std::move(message);
+        Discard();
+        g_cancellable_cancel(m_cancel);
         return FALSE;
-    gcab_file_set_extract_name(file, one->extractName.c_str());
-    return TRUE;
-}
+    }
+
+    const Callback& m_callback;
+    GCancellable* m_cancel;
+    std::optional<Pending> m_pending;
+    std::string m_error;
+    unsigned m_serial = 0;
+};
 
 bool Iterate(GInputStream* stream, const Callback& callback, std::string& error)
 {
@@ -53,44 +162,7 @@ bool Iterate(GInputStream* stream, const Callback& callback, std::string& error)
         error = loadError.Message("the cabinet cannot be read");
         return false;
     }
-    std::vector<GCabFile*> files;
-    GPtrArray* folders = gcab_cabinet_get_folders(cabinet.get());
-    for (guint f = 0; folders && f < folders->len; ++f) {
-        auto* folder = static_cast<GCabFolder*>(g_ptr_array_index(folders, f));
-        GSList* list = gcab_folder_get_files(folder);
-        for (GSList* item = list; item; item = item->next)
-            files.push_back(static_cast<GCabFile*>(item->data));
-        g_slist_free(list);
-    }
-    for (GCabFile* file : files) {
-        FileInfo info;
-        const char* name = gcab_file_get_name(file);
-        info.nameInCabinet = name ? name : "";
-        info.size = gcab_file_get_size(file);
-        Answer answer = callback(Notification::FileInCabinet, info);
-        if (answer == Answer::Abort) {
-            error = "the extraction was aborted";
-            return false;
-        }
-        if (answer != Answer::DoIt || info.targetPath.empty())
-            continue;
-        std::string target = info.targetPath;
-        auto slash = target.find_last_of('/');
-        std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-        OneFile one{file, target.substr(slash == std::string::npos ? 0 : slash + 1)};
-        GPtr<GFile> destination(g_file_new_for_path(folder.c_str()));
-        ErrorHolder extractError;
-        if (!gcab_cabinet_extract_simple(cabinet.get(), destination.get(), AcceptOne, &one, nullptr,
-                                         &extractError.error)) {
-            error = extractError.Message("a file cannot be extracted");
-            return false;
-        }
-        if (callback(Notification::FileExtracted, info) == Answer::Abort) {
-            error = "the extraction was aborted";
-            return false;
-        }
-    }
-    return true;
+    return CExtraction(callback).Run(cabinet.get(), error);
 }
 
 } // namespace

@@ -25,8 +25,10 @@ struct FileInfo {
 
 using Callback = std::function<Answer(Notification, FileInfo&)>;
 
-// Iterates the cabinet at path. False with a message in error when the cabinet cannot be read,
-// is malformed, a file cannot be written, or the callback aborted.
+// Iterates the cabinet at path in one pass. Each file is written beside its target and renamed
+// over it only once whole (keeping the old file's permissions), so a failure leaves the target
+// as it was. False with a message in error when the cabinet cannot be read, is malformed, a
+// file cannot be written, or the callback aborted.
 bool IterateCabinet(const std::string& path, const Callback& callback, std::string& error);
 
 // The same over a cabinet held in memory.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,23 @@ std::string MakeProfileDir(const std::string& root) {
     return buffer.data();
 }
 
+// Makes a lasting profile folder (private to the user) and takes its lock, which the
+// returned descriptor holds; a second browser on the same folder is refused.
+int LockProfile(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) throw CCdpError("cannot create the profile folder " + folder + ": " + ec.message());
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+    std::string lock = folder + "/vantro-browser.lock";
+    int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw CCdpError("cannot open " + lock + ": " + std::strerror(errno));
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        throw CCdpError("the profile folder " + folder + " is in use by another browser");
+    }
+    return fd;
+}
+
 // A command as it goes to the browser; a null params is sent as an empty object.
 Json CommandMessage(int64_t id, const std::string& method, const Json& params, const std::string& sessionId) {
     Json message = {{"id", id}, {"method", method}, {"params", params.is_null() ? Json::object() : params}};
@@ -64,7 +82,15 @@ void CCdpConnection::Start(const LaunchOptions& options) {
     // every one of them instead of leaving zombies to whoever reaps orphans.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
 
-    m_profileDir = MakeProfileDir(options.tempRoot);
+    if (access(options.executable.c_str(), X_OK) != 0)
+        throw CCdpError("cannot run " + options.executable + ": " + std::strerror(errno));
+    if (options.profileDir.empty()) {
+        m_profileDir = MakeProfileDir(options.tempRoot);
+    } else {
+        m_profileDir = options.profileDir;
+        m_removeProfile = false;
+        m_profileLock = LockProfile(m_profileDir);
+    }
 
     std::vector<std::string> argv = {options.executable,
                                      "--remote-debugging-pipe",
@@ -79,21 +105,26 @@ void CCdpConnection::Start(const LaunchOptions& options) {
                                      "--disable-default-apps",
                                      "--disable-extensions",
                                      "--disable-breakpad",
-                                     "--disable-features=Translate,MediaRouter,OptimizationHints",
                                      "--password-store=basic",
                                      "--no-proxy-server",
                                      "--mute-audio",
-                                     // Chromium's own services (sign-in, component and
-                                     // variation fetches) look up outside names even with
-                                     // background networking off: no name resolves unless the
-                                     // caller's own --host-resolver-rules, which come later and
-                                     // win, say otherwise.
-                                     "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1",
                                      "--window-size=" + std::to_string(options.windowWidth) + "," +
                                          std::to_string(options.windowHeight)};
+    // Chromium's own services (sign-in, component and variation fetches) look up outside
+    // names even with background networking off; the default rules keep them from it.
+    if (!options.hostRules.empty()) argv.push_back("--host-resolver-rules=" + options.hostRules);
     if (options.headless) argv.push_back("--headless");
     if (geteuid() == 0) argv.push_back("--no-sandbox");
-    for (const auto& extra : options.extraArgs) argv.push_back(extra);
+    // Chromium takes only the last --disable-features: the caller's features join ours.
+    std::string features = "--disable-features=Translate,MediaRouter,OptimizationHints";
+    for (const auto& extra : options.extraArgs) {
+        const std::string prefix = "--disable-features=";
+        if (extra.rfind(prefix, 0) == 0)
+            features += "," + extra.substr(prefix.size());
+        else
+            argv.push_back(extra);
+    }
+    argv.push_back(features);
     argv.push_back("about:blank");
 
     int toBrowser[2], fromBrowser[2];
@@ -155,7 +186,7 @@ void CCdpConnection::Start(const LaunchOptions& options) {
         close(m_toBrowser);
         close(m_fromBrowser);
         m_toBrowser = m_fromBrowser = -1;
-        std::filesystem::remove_all(m_profileDir);
+        RemoveProfile();
         throw CCdpError("cannot start " + options.executable);
     }
     m_dispatcher = std::thread([this] { DispatcherLoop(); });
@@ -499,10 +530,16 @@ void CCdpConnection::Close() {
         m_eventReady.notify_all();
     }
     if (m_dispatcher.joinable() && !OnDispatcherThread()) m_dispatcher.join();
-    if (!m_profileDir.empty()) {
+    RemoveProfile();
+}
+
+void CCdpConnection::RemoveProfile() {
+    if (m_removeProfile && !m_profileDir.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(m_profileDir, ignored);
     }
+    if (m_profileLock >= 0) close(m_profileLock);
+    m_profileLock = -1;
 }
 
 Json CCdpSession::Evaluate(const std::string& expression, std::chrono::milliseconds timeout) {

@@ -1,8 +1,8 @@
 // A client of Chromium's DevTools protocol over --remote-debugging-pipe.
 //
-// CCdpConnection starts its own Chromium process with a fresh profile folder, speaks the
-// protocol as NUL-terminated JSON messages on the two pipes (the browser reads fd 3 and writes
-// fd 4) and ends the process, with all of its children, when it is closed or destroyed. The
+// CCdpConnection starts its own Chromium process with a fresh profile folder (or a lasting one
+// it is given), speaks the protocol as NUL-terminated JSON messages on the two pipes (the
+// browser reads fd 3 and writes fd 4) and ends the process, with all of its children, when it is closed or destroyed. The
 // process also dies when the connection's reader thread dies with its process, so a crashing
 // test leaves no Chromium behind. Launch makes the calling process a child subreaper, so the
 // browser's orphaned helpers are reaped by Close too.
@@ -60,8 +60,14 @@ struct LaunchOptions {
     int windowHeight = 768;
     // Added after the standard switches, before the first page address.
     std::vector<std::string> extraArgs;
-    // Where the profile folder is made; empty means $TMPDIR or /tmp.
+    // Where the throw-away profile folder is made; empty means $TMPDIR or /tmp.
     std::string tempRoot;
+    // A profile folder that outlasts the browser (cookies, history), made when missing and
+    // kept at Close; one browser at a time uses it. Empty: a throw-away folder below tempRoot.
+    std::string profileDir;
+    // Chromium's --host-resolver-rules. By default no name but localhost resolves, so that
+    // Chromium's own services reach nothing outside; empty: names resolve as the system does.
+    std::string hostRules = "MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1";
     std::chrono::milliseconds startTimeout = 30s;
 };
 
@@ -103,7 +109,7 @@ public:
     std::shared_ptr<CCdpSession> Attach(const std::string& targetId);
 
     // Asks the browser to close, ends it (and its children) if it does not, reaps it and removes
-    // the profile folder. Safe to call more than once and from any thread but the dispatcher.
+    // a throw-away profile folder. Safe to call more than once and from any thread but the dispatcher.
     void Close();
 
     bool IsAlive() const;
@@ -121,6 +127,7 @@ private:
     void Send(const Json& message);
     void FailAll(const std::string& why);
     void Reap(std::chrono::milliseconds grace);
+    void RemoveProfile();
 
     struct Pending {
         bool done = false;
@@ -165,6 +172,8 @@ private:
     pid_t m_pid = -1;
     bool m_reaped = false;
     std::string m_profileDir;
+    bool m_removeProfile = true;
+    int m_profileLock = -1;  // held while a lasting profile is in use
     std::thread m_reader;
     std::thread m_dispatcher;
     std::thread::id m_dispatcherId;

@@ -1,12 +1,14 @@
 #include "platform/config/Config.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -80,27 +82,56 @@ bool CConfig::IsSet(std::string_view name) const {
   return false;
 }
 
-std::filesystem::path DeploymentConfigPath() {
-  if (const char* env = std::getenv("VANTRO_CONFIG"); env && *env) return env;
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Binary {
+  fs::path file;  // empty when unknown
+  bool program = false;
+};
+
+// The program or module that holds the address.
+Binary BinaryHolding(const void* address) {
   Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&DeploymentConfigPath), &info) && info.dli_fname && *info.dli_fname) {
-    std::error_code ec;
-    std::filesystem::path module = std::filesystem::canonical(info.dli_fname, ec);
-    if (ec) module = info.dli_fname;
-    return module.parent_path() / "vantro.conf";
+  link_map* map = nullptr;
+  if (!::dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP)) return {};
+  std::error_code ec;
+  if (!map || !map->l_name || !*map->l_name) {  // the program itself
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return {ec ? fs::path() : self, true};
   }
-  return "vantro.conf";
+  fs::path module = fs::canonical(map->l_name, ec);
+  return {ec ? fs::absolute(map->l_name, ec) : module, false};
+}
+
+}  // namespace
+
+fs::path DeploymentConfigPathFor(const void* addressInBinary) {
+  if (const char* env = std::getenv("VANTRO_CONFIG"); env && *env) return env;
+  const Binary binary = BinaryHolding(addressInBinary);
+  if (binary.file.empty()) return "vantro.conf";
+  const fs::path folder = binary.file.parent_path();
+  fs::path beside = folder / "vantro.conf";
+  std::error_code ec;
+  if (binary.program && !fs::exists(beside, ec)) {
+    for (const fs::path& modules : {folder.parent_path() / "lib" / "vantro", folder.parent_path() / "lib"})
+      if (fs::exists(modules / "vantro.conf", ec)) return modules / "vantro.conf";
+  }
+  return beside;
 }
 
 namespace {
 
-struct Cache {
-  std::mutex lock;
-  bool loaded = false;
-  std::filesystem::path path;
+struct CachedFile {
   off_t size = -1;
   struct timespec mtime {};
   CConfig config = CConfig::Parse("");
+};
+
+struct Cache {
+  std::mutex lock;
+  std::map<fs::path, CachedFile> files;
 };
 
 Cache& GetCache() {
@@ -110,16 +141,17 @@ Cache& GetCache() {
 
 }  // namespace
 
-CConfig LoadDeploymentConfig() {
+CConfig LoadDeploymentConfigFor(const void* addressInBinary) {
   Cache& c = GetCache();
-  const std::filesystem::path path = DeploymentConfigPath();
+  const fs::path path = DeploymentConfigPathFor(addressInBinary);
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
   std::lock_guard<std::mutex> guard(c.lock);
   const off_t size = exists ? st.st_size : -1;
-  if (c.loaded && c.path == path && c.size == size && c.mtime.tv_sec == st.st_mtim.tv_sec &&
-      c.mtime.tv_nsec == st.st_mtim.tv_nsec)
-    return c.config;
+  auto known = c.files.find(path);
+  if (known != c.files.end() && known->second.size == size && known->second.mtime.tv_sec == st.st_mtim.tv_sec &&
+      known->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
+    return known->second.config;
   std::string text;
   if (exists) {
     std::ifstream in(path, std::ios::binary);
@@ -127,16 +159,15 @@ CConfig LoadDeploymentConfig() {
     s << in.rdbuf();
     text = s.str();
   }
-  c.config = CConfig::Parse(text);
-  c.loaded = true;
-  c.path = path;
-  c.size = size;
-  c.mtime = exists ? st.st_mtim : timespec{};
-  for (const auto& p : c.config.Problems())
-    std::fprintf(stderr, "vantro config: %s:%d: %s\n", path.c_str(), p.line, p.message.c_str());
-  return c.config;
+  CachedFile& entry = c.files[path];
+  entry.config = CConfig::Parse(text);
+  entry.size = size;
+  entry.mtime = exists ? st.st_mtim : timespec{};
+  std::error_code ec;
+  const fs::path read = exists ? fs::canonical(path, ec) : path;  // through a symbolic link: its file
+  for (const auto& p : entry.config.Problems())
+    std::fprintf(stderr, "vantro config: %s:%d: %s\n", (ec ? path : read).c_str(), p.line, p.message.c_str());
+  return entry.config;
 }
-
-std::wstring GetConfigValue(std::string_view name) { return LoadDeploymentConfig().Get(name); }
 
 }  // namespace platform

@@ -2,9 +2,12 @@
 // The deployment configuration: the hosts of the outside servers and the services' namespaces
 // and credentials, one file of "name=value" lines (UTF-8; blank lines and lines starting with
 // "#" are ignored; blanks around names and values are dropped; a later line for the same name
-// wins). Its path is $VANTRO_CONFIG, else "vantro.conf" beside the module that holds this
-// code. Every name has a default (placeholder hosts under ".example"), so a missing file or
-// line still gives a value.
+// wins). Its path is $VANTRO_CONFIG, else "vantro.conf" beside the binary that reads it: the
+// module's own folder for code in a module, the program's folder for a program. A program
+// whose folder has none reads the one of its installation's module folder ("../lib/vantro/"
+// as installed, "../lib/" in the build tree), where the module and the Updater read theirs.
+// The file may be a symbolic link. Every name has a default (placeholder hosts under
+// ".example"), so a missing file or line still gives a value.
 //
 // Values are never written to any log or message. Unknown names and malformed lines are
 // reported on standard error with the file and line number (never with the line's text).
@@ -44,14 +47,32 @@ class CConfig {
   std::vector<ConfigProblem> m_problems;
 };
 
-// Where the deployment configuration is read from.
-std::filesystem::path DeploymentConfigPath();
+// Where the deployment configuration is read from by the binary that holds `addressInBinary`.
+std::filesystem::path DeploymentConfigPathFor(const void* addressInBinary);
 
-// The value of `name` in the deployment configuration. The file is read again whenever its
-// path, size or modification time changed; problems are reported once per reading.
-std::wstring GetConfigValue(std::string_view name);
+// The deployment configuration as a whole of that binary. The file is read again whenever
+// its size or modification time changed; problems are reported once per reading, with the
+// name of the file that was read.
+CConfig LoadDeploymentConfigFor(const void* addressInBinary);
 
-// The current deployment configuration as a whole.
-CConfig LoadDeploymentConfig();
+namespace detail {
+// An address inside the binary that calls: hidden, so every program and module has its own.
+[[gnu::visibility("hidden")]] inline const void* CallingBinary() {
+  static const char anchor = 0;
+  return &anchor;
+}
+}  // namespace detail
+
+// The same for the binary whose code calls.
+[[gnu::visibility("hidden")]] inline std::filesystem::path DeploymentConfigPath() {
+  return DeploymentConfigPathFor(detail::CallingBinary());
+}
+[[gnu::visibility("hidden")]] inline CConfig LoadDeploymentConfig() {
+  return LoadDeploymentConfigFor(detail::CallingBinary());
+}
+// The value of `name` in the deployment configuration.
+[[gnu::visibility("hidden")]] inline std::wstring GetConfigValue(std::string_view name) {
+  return LoadDeploymentConfig().Get(name);
+}
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 // The calling thread's last-error value, and the error codes the stand-ins report.
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -18,6 +19,7 @@ inline constexpr std::int32_t ERROR_INSUFFICIENT_BUFFER = 122;
 inline constexpr std::int32_t ERROR_MOD_NOT_FOUND = 126;
 inline constexpr std::int32_t ERROR_PROC_NOT_FOUND = 127;
 inline constexpr std::int32_t ERROR_ALREADY_EXISTS = 183;
+inline constexpr std::int32_t ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr std::int32_t ERROR_MORE_DATA = 234;
 inline constexpr std::int32_t ERROR_NO_MORE_ITEMS = 259;
 inline constexpr std::int32_t ERROR_BADDB = 1009;
@@ -26,6 +28,10 @@ inline constexpr std::int32_t ERROR_CANTOPEN = 1011;
 inline constexpr std::int32_t ERROR_CANTREAD = 1012;
 inline constexpr std::int32_t ERROR_CANTWRITE = 1013;
 inline constexpr std::int32_t ERROR_KEY_DELETED = 1018;
+
+// The system's text for an error code, as people read it ("Access is denied."); for a code
+// without a text of its own, "Error N.".
+std::wstring ErrorText(std::int32_t code);
 
 // The last-error value of the calling thread (each thread has its own; starts at 0).
 std::uint32_t GetLastError();

@@ -29,24 +29,55 @@ std::vector<char*> ArgvPointers(const std::vector<std::string>& argv)
     return pointers;
 }
 
-int Spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t* actions)
+int Spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t* actions,
+          posix_spawnattr_t* attributes = nullptr)
 {
-    if (argv.empty() || argv[0].empty())
+    if (argv.empty() || argv[0].empty()) {
+        errno = ENOENT;
         return -1;
+    }
     auto pointers = ArgvPointers(argv);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0].c_str(), actions, nullptr, pointers.data(), environ) != 0)
+    if (const int error = posix_spawn(&pid, argv[0].c_str(), actions, attributes, pointers.data(), environ)) {
+        errno = error;
         return -1;
+    }
     return pid;
 }
 
 } // namespace
 
-int StartDetached(const std::vector<std::string>& argv)
+int StartDetached(const std::vector<std::string>& argv, const StartOptions& options)
 {
-    int pid = Spawn(argv, nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (options.ownSession)
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    int output = -1;
+    if (!options.outputFile.empty()) {
+        output = open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (output < 0) {
+            const int error = errno;
+            posix_spawn_file_actions_destroy(&actions);
+            posix_spawnattr_destroy(&attributes);
+            errno = error;
+            return -1;
+        }
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, output, 1);
+        posix_spawn_file_actions_adddup2(&actions, output, 2);
+    }
+    const int pid = Spawn(argv, &actions, &attributes);
+    const int error = errno;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (output >= 0)
+        close(output);
     if (pid > 0)
         std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    errno = error;
     return pid;
 }
 
@@ -68,14 +99,33 @@ std::string FindOnPath(const std::string& name)
     return {};
 }
 
-int StartElevated(const std::vector<std::string>& argv)
+int StartElevated(const std::vector<std::string>& argv, const StartOptions& options)
 {
     std::string pkexec = FindOnPath("pkexec");
     if (pkexec.empty() || geteuid() == 0)
-        return StartDetached(argv);
+        return StartDetached(argv, options);
     std::vector<std::string> elevated{pkexec};
     elevated.insert(elevated.end(), argv.begin(), argv.end());
-    return StartDetached(elevated);
+    return StartDetached(elevated, options);
+}
+
+uid_t InvokingUser()
+{
+    if (getuid() == 0) {
+        if (const char* text = std::getenv("PKEXEC_UID"); text && *text) {
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long uid = std::strtoul(text, &end, 10);
+            if (errno == 0 && *end == '\0' && uid < 0xFFFFFFFFul)
+                return static_cast<uid_t>(uid);
+        }
+    }
+    return getuid();
+}
+
+bool ElevatedForAnotherUser()
+{
+    return InvokingUser() != getuid();
 }
 
 RunResult RunAndCapture(const std::vector<std::string>& argv, int timeoutSeconds)

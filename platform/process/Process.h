@@ -1,19 +1,30 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
 namespace platform::process {
 
+// How a started program is set apart from the one that starts it.
+struct StartOptions {
+    // A session of its own, so that the end of the starter's terminal session (SIGHUP) does
+    // not end it.
+    bool ownSession = false;
+    // When set: standard input from /dev/null, standard output and error appended to this file.
+    std::string outputFile;
+};
+
 // Starts a program with an argument vector (argv[0] is the program's path), never through a
 // shell, with this process's environment and working folder. Returns the child's process id,
-// or -1 when it could not be started. The child is not waited for: it is reaped by a
-// background waiter so that no zombie is left behind.
-int StartDetached(const std::vector<std::string>& argv);
+// or -1 with errno set when it could not be started. The child is not waited for: it is
+// reaped by a background waiter so that no zombie is left behind.
+int StartDetached(const std::vector<std::string>& argv, const StartOptions& options = {});
 
 // Starts the program with the rights of an administrator, asking the user: through pkexec
 // where it is installed; otherwise the program is started plainly. Not waited for.
-int StartElevated(const std::vector<std::string>& argv);
+int StartElevated(const std::vector<std::string>& argv, const StartOptions& options = {});
 
 // The full path of a program found on PATH, or empty.
 std::string FindOnPath(const std::string& name);
@@ -26,5 +37,12 @@ struct RunResult {
 
 // Runs a program to its end (killed after timeoutSeconds) and collects what it printed.
 RunResult RunAndCapture(const std::vector<std::string>& argv, int timeoutSeconds = 60);
+
+// The user on whose behalf this process runs: the one who asked for elevation when pkexec
+// started it as root (PKEXEC_UID), else its own user.
+uid_t InvokingUser();
+
+// True when this process runs as root on behalf of another user (through pkexec).
+bool ElevatedForAnotherUser();
 
 } // namespace platform::process

@@ -268,20 +268,8 @@ private:
         } else if (type == L"d") {
             value.type = Value::Type::Dword;
             // Decimal digits (leading zeros included), or hex digits after "0x".
-            const bool hex = text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X');
-            const std::wstring digits = hex ? text.substr(2) : text;
-            const wchar_t* allowed = hex ? L"0123456789abcdefABCDEF" : L"0123456789";
-            unsigned long long n = 0;
-            bool ok = !digits.empty() && digits.find_first_not_of(allowed) == std::wstring::npos;
-            for (size_t i = 0; ok && i < digits.size(); ++i) {
-                n = n * (hex ? 16 : 10) + static_cast<unsigned>(std::iswdigit(static_cast<wint_t>(digits[i]))
-                                                                    ? digits[i] - L'0'
-                                                                    : std::towlower(static_cast<wint_t>(digits[i])) - L'a' + 10);
-                ok = n <= 0xFFFFFFFFull;
-            }
-            if (!ok)
+            if (!RegParseDword(text, &value.dword))
                 return Fail(L"\"" + text + L"\" is not a number");
-            value.dword = static_cast<std::uint32_t>(n);
         } else if (type == L"b") {
             value.type = Value::Type::Binary;
             if (text.size() % 2 != 0)

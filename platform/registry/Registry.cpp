@@ -8,7 +8,9 @@
 #include <cwctype>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <locale.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -23,8 +25,13 @@ namespace fs = std::filesystem;
 // name. A key folder holds ".name" with the name in the case it was created with. A value
 // file holds a header (magic, type, name length), the name as created (UTF-8) and the data.
 // Values are written to a temporary file in the same folder and renamed over the old one, so
-// every reader sees a whole value. Deleted trees are first renamed into ".trash" and then
-// removed, so they vanish from view in one step.
+// every reader sees a whole value. Deleted trees are first renamed into the tree's ".trash"
+// and then removed, so they vanish from view in one step.
+//
+// The user's tree (folder "HKCU") is private to its owner (folders 0700, files 0600); the
+// machine's tree (folder "HKLM") is readable by everyone (0755, 0644) and written by whoever
+// may write its folder, normally root. Run as root, everything made in a folder takes that
+// folder's owner, so an elevated program writing a user's tree leaves it the user's.
 
 struct platform::RegKeyObject {
   static constexpr std::uint32_t kMagic = 0x5245474B;  // "REGK"
@@ -149,19 +156,72 @@ struct KeyRef {
   std::uint32_t access = KEY_ALL_ACCESS;
 };
 
-fs::path HiveFolder(const char* hive) { return RegistryRootFolder() / hive; }
+fs::path UserHive() { return RegistryUserFolder() / "HKCU"; }
+fs::path MachineHive() { return RegistryMachineFolder() / "HKLM"; }
 
-fs::path ClassesFolder(const char* hive) {
-  return HiveFolder(hive) / Encode('k', L"Software") / Encode('k', L"Classes");
+fs::path ClassesFolder(const fs::path& hive) { return hive / Encode('k', L"Software") / Encode('k', L"Classes"); }
+
+bool IsWithin(const fs::path& dir, const fs::path& folder) {
+  const std::string& d = dir.native();
+  const std::string& f = folder.native();
+  return d.size() >= f.size() && d.compare(0, f.size(), f) == 0 && (d.size() == f.size() || d[f.size()] == '/');
+}
+
+bool InMachineTree(const fs::path& dir) { return IsWithin(dir, MachineHive()); }
+
+// The folder of the tree that holds `dir` (its ".trash" lives there).
+fs::path TreeFolder(const fs::path& dir) {
+  return InMachineTree(dir) ? RegistryMachineFolder() : RegistryUserFolder();
+}
+
+// Run as root, a new file or folder takes the owner of the folder it is made in.
+void TakeFolderOwner(const fs::path& made, const fs::path& folder, int fd = -1) {
+  if (::geteuid() != 0) return;
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 || (st.st_uid == 0 && st.st_gid == 0)) return;
+  if (fd >= 0)
+    (void)::fchown(fd, st.st_uid, st.st_gid);
+  else
+    (void)::lchown(made.c_str(), st.st_uid, st.st_gid);
+}
+
+// The machine's tree and the folders that lead to it are open to every user for reading.
+mode_t FolderMode(const fs::path& dir) {
+  const fs::path machine = MachineHive();
+  return InMachineTree(dir) || IsWithin(machine, dir) ? 0755 : 0700;
+}
+mode_t FileMode(const fs::path& dir) { return InMachineTree(dir) ? 0644 : 0600; }
+
+// Makes one folder (the umask does not narrow it). ERROR_SUCCESS also when it exists.
+LSTATUS MakeFolder(const fs::path& dir, bool* created) {
+  *created = false;
+  if (::mkdir(dir.c_str(), 0700) != 0) {
+    if (errno == EEXIST && DirExists(dir)) return ERROR_SUCCESS;
+    return ErrnoToStatus(errno);
+  }
+  *created = true;
+  (void)::chmod(dir.c_str(), FolderMode(dir));
+  TakeFolderOwner(dir, dir.parent_path());
+  return ERROR_SUCCESS;
+}
+
+// Makes the folder and every missing one above it.
+LSTATUS MakeFolders(const fs::path& dir) {
+  if (DirExists(dir)) return ERROR_SUCCESS;
+  if (dir.has_parent_path() && dir.parent_path() != dir) {
+    if (LSTATUS st = MakeFolders(dir.parent_path()); st != ERROR_SUCCESS) return st;
+  }
+  bool created;
+  return MakeFolder(dir, &created);
 }
 
 bool Resolve(HKEY key, KeyRef* ref) {
   if (key == HKEY_CURRENT_USER) {
-    ref->dirs = {HiveFolder("HKCU")};
+    ref->dirs = {UserHive()};
   } else if (key == HKEY_LOCAL_MACHINE) {
-    ref->dirs = {HiveFolder("HKLM")};
+    ref->dirs = {MachineHive()};
   } else if (key == HKEY_CLASSES_ROOT) {
-    ref->dirs = {ClassesFolder("HKCU"), ClassesFolder("HKLM")};
+    ref->dirs = {ClassesFolder(UserHive()), ClassesFolder(MachineHive())};
     ref->classes = true;
   } else {
     if (!key || key->magic != RegKeyObject::kMagic) return false;
@@ -172,17 +232,17 @@ bool Resolve(HKEY key, KeyRef* ref) {
   return true;
 }
 
-bool IsHiveFolder(const fs::path& p) {
-  const fs::path root = RegistryRootFolder();
-  return p == root / "HKCU" || p == root / "HKLM";
-}
+bool IsHiveFolder(const fs::path& p) { return p == UserHive() || p == MachineHive(); }
 
 bool KeyExists(const fs::path& dir) { return DirExists(dir) || IsHiveFolder(dir); }
 
-// The folder that writes through this key go to: for the classes view the user's key when it
-// exists, else the machine's.
+bool IsClassesRoot(const KeyRef& ref) { return ref.classes && ref.dirs[0] == ClassesFolder(UserHive()); }
+
+// The one folder that writes and deletes through this key change: for the classes view the
+// user's key when it exists there, else the machine's (the classes root itself is the
+// machine's).
 const fs::path& WriteFolder(const KeyRef& ref) {
-  if (ref.classes && !DirExists(ref.dirs[0])) return ref.dirs[1];
+  if (ref.classes && (!DirExists(ref.dirs[0]) || IsClassesRoot(ref))) return ref.dirs[1];
   return ref.dirs[0];
 }
 
@@ -242,6 +302,8 @@ LSTATUS AtomicWrite(const fs::path& dir, const fs::path& target, const std::stri
   const fs::path tmp = dir / (".tmp-" + UniqueSuffix());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return errno == ENOENT ? ERROR_KEY_DELETED : ErrnoToStatus(errno);
+  (void)::fchmod(fd, FileMode(dir));
+  TakeFolderOwner(tmp, dir, fd);
   bool ok = WriteAll(fd, content.data(), content.size());
   ok = (::close(fd) == 0) && ok;
   if (!ok) {
@@ -259,18 +321,13 @@ LSTATUS AtomicWrite(const fs::path& dir, const fs::path& target, const std::stri
 // Creates one key folder below `parent` (which must exist) and records its name.
 LSTATUS MakeKeyFolder(const fs::path& parent, std::wstring_view name, bool* created) {
   const fs::path dir = parent / Encode('k', name);
-  if (::mkdir(dir.c_str(), 0700) != 0) {
-    if (errno == EEXIST && DirExists(dir)) {
-      *created = false;
-      return ERROR_SUCCESS;
-    }
-    return ErrnoToStatus(errno);
-  }
-  *created = true;
+  if (LSTATUS st = MakeFolder(dir, created); st != ERROR_SUCCESS || !*created) return st;
   // The first creator's spelling wins: link() does not replace an existing name file.
   const fs::path tmp = dir / (".tmp-" + UniqueSuffix());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) {
+    (void)::fchmod(fd, FileMode(dir));
+    TakeFolderOwner(tmp, dir, fd);
     const std::string utf8 = WideToUtf8(name);
     bool ok = WriteAll(fd, utf8.data(), utf8.size());
     ::close(fd);
@@ -315,10 +372,17 @@ std::vector<std::string> ListEntries(const fs::path& dir, char kind) {
   return names;
 }
 
+// Takes back a key folder that this call made, when nothing else has been put into it.
+bool UnmakeKeyFolder(const fs::path& dir) {
+  (void)::unlink((dir / ".name").c_str());
+  return ::rmdir(dir.c_str()) == 0;
+}
+
 LSTATUS RemoveTree(const fs::path& dir) {
   if (!DirExists(dir)) return ERROR_FILE_NOT_FOUND;
-  const fs::path trash = RegistryRootFolder() / ".trash";
-  ::mkdir(trash.c_str(), 0700);
+  const fs::path trash = TreeFolder(dir) / ".trash";
+  bool made;
+  if (LSTATUS st = MakeFolder(trash, &made); st != ERROR_SUCCESS) return st;
   const fs::path moved = trash / UniqueSuffix();
   if (::rename(dir.c_str(), moved.c_str()) != 0) return ErrnoToStatus(errno);
   // A writer that was inside the tree when it moved may leave a file behind; whatever is in
@@ -338,12 +402,34 @@ LSTATUS RemoveTree(const fs::path& dir) {
 
 LSTATUS ClearTree(const fs::path& dir) {
   if (!KeyExists(dir)) return ERROR_FILE_NOT_FOUND;
-  for (const auto& k : ListEntries(dir, 'k')) RemoveTree(dir / k);
-  for (const auto& v : ListEntries(dir, 'v')) ::unlink((dir / v).c_str());
-  return ERROR_SUCCESS;
+  LSTATUS result = ERROR_SUCCESS;
+  for (const auto& k : ListEntries(dir, 'k'))
+    if (LSTATUS st = RemoveTree(dir / k); st != ERROR_SUCCESS && st != ERROR_FILE_NOT_FOUND && !result) result = st;
+  for (const auto& v : ListEntries(dir, 'v'))
+    if (::unlink((dir / v).c_str()) != 0 && errno != ENOENT && !result) result = ErrnoToStatus(errno);
+  return result;
 }
 
 bool ValidValueName(std::wstring_view name) { return name.size() <= kMaxValueNameLength; }
+
+// The folder that deleting the key below `key` removes: in the classes view only the one that
+// writes go to.
+LSTATUS KeyToDelete(HKEY key, std::wstring_view subKey, fs::path* dir) {
+  HKEY sub = nullptr;
+  LSTATUS st = RegOpenKeyEx(key, subKey, KEY_READ, &sub);
+  if (st != ERROR_SUCCESS) return st;
+  KeyRef ref;
+  Resolve(sub, &ref);
+  RegCloseKey(sub);
+  *dir = WriteFolder(ref);
+  return ERROR_SUCCESS;
+}
+
+// An environment variable that is set and not empty, else null.
+const char* Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
 
 LSTATUS QueryRaw(HKEY key, std::wstring_view valueName, RegValue* value) {
   KeyRef ref;
@@ -362,13 +448,29 @@ LSTATUS QueryRaw(HKEY key, std::wstring_view valueName, RegValue* value) {
 
 }  // namespace
 
-fs::path RegistryRootFolder() {
-  if (const char* env = std::getenv("VANTRO_REGISTRY"); env && *env) return fs::path(env);
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && xdg[0] == '/')
-    return fs::path(xdg) / "vantro" / "registry";
-  if (const char* home = std::getenv("HOME"); home && *home)
-    return fs::path(home) / ".config" / "vantro" / "registry";
+fs::path RegistryUserFolder() {
+  if (const char* both = Variable("VANTRO_REGISTRY")) return fs::path(both);
+  if (const char* user = Variable("VANTRO_USER_REGISTRY")) return fs::path(user);
+  if (const char* xdg = Variable("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return fs::path(xdg) / "vantro" / "registry";
+  if (const char* home = Variable("HOME")) return fs::path(home) / ".config" / "vantro" / "registry";
   return fs::path("/tmp") / ("vantro-registry-" + std::to_string(::getuid()));
+}
+
+fs::path RegistryMachineFolder() {
+  if (const char* both = Variable("VANTRO_REGISTRY")) return fs::path(both);
+  if (const char* machine = Variable("VANTRO_MACHINE_REGISTRY")) return fs::path(machine);
+  return fs::path(kMachineRegistryFolder);
+}
+
+bool RegUseCurrentUserOf(std::uint32_t uid) {
+  std::vector<char> buffer(16384);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+      !found->pw_dir || found->pw_dir[0] != '/')
+    return false;
+  const fs::path folder = fs::path(found->pw_dir) / ".config" / "vantro" / "registry";
+  return ::setenv("VANTRO_USER_REGISTRY", folder.c_str(), 1) == 0;
 }
 
 LSTATUS RegOpenKeyEx(HKEY key, std::wstring_view subKey, std::uint32_t access, HKEY* result) {
@@ -397,46 +499,55 @@ LSTATUS RegCreateKeyEx(HKEY key, std::wstring_view subKey, std::uint32_t access,
   std::vector<std::wstring> parts;
   if (!SplitPath(subKey, &parts)) return ERROR_INVALID_PARAMETER;
 
-  // In the classes view, the key is created where its deepest existing ancestor is: in the
-  // user's tree if the path exists there, else in the machine's.
+  // In the classes view, the key goes below the deepest of its ancestors that exists (the
+  // handle's own key counts): into the user's tree when that key exists there, else into the
+  // machine's. A new key right below the classes root is the machine's.
   std::size_t target = 0;
   if (ref.classes) {
-    fs::path user = ref.dirs[0];
-    std::size_t userDepth = DirExists(user) ? 0 : std::string::npos;
-    fs::path machine = ref.dirs[1];
-    std::size_t machineDepth = DirExists(machine) ? 0 : std::string::npos;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      user /= Encode('k', parts[i]);
-      machine /= Encode('k', parts[i]);
-      if (userDepth == i && DirExists(user)) userDepth = i + 1;
-      if (machineDepth == i && DirExists(machine)) machineDepth = i + 1;
-    }
-    const bool userHas = userDepth != std::string::npos;
-    const bool machineHas = machineDepth != std::string::npos;
-    target = (userHas && userDepth >= 1 && (!machineHas || userDepth >= machineDepth)) ? 0 : 1;
+    auto depth = [&](fs::path dir) {
+      int found = DirExists(dir) ? 0 : -1;
+      for (std::size_t i = 0; i < parts.size() && found == static_cast<int>(i); ++i)
+        if (DirExists(dir /= Encode('k', parts[i]))) found = static_cast<int>(i) + 1;
+      return found;
+    };
+    const int user = depth(ref.dirs[0]), machine = depth(ref.dirs[1]);
+    const bool toUser = user > machine || (user == machine && user >= 0 && !(user == 0 && IsClassesRoot(ref)));
+    target = toUser ? 0 : 1;
   }
 
-  fs::path base = ref.dirs[target];
-  std::error_code ec;
+  const fs::path base = ref.dirs[target];
   if (IsHiveFolder(base)) {
-    fs::create_directories(base, ec);
+    if (LSTATUS st = MakeFolders(base); st != ERROR_SUCCESS) return st;
   } else if (!DirExists(base)) {
     if (!(ref.classes && IsPredefined(key))) return ERROR_KEY_DELETED;
     // Software\Classes below the hive, made on demand, with proper name files.
     const fs::path hive = base.parent_path().parent_path();
-    fs::create_directories(hive, ec);
-    bool c;
-    MakeKeyFolder(hive, L"Software", &c);
-    MakeKeyFolder(hive / Encode('k', L"Software"), L"Classes", &c);
-    if (!DirExists(base)) return ERROR_CANTWRITE;
+    bool made;
+    LSTATUS st = MakeFolders(hive);
+    if (st == ERROR_SUCCESS) st = MakeKeyFolder(hive, L"Software", &made);
+    if (st == ERROR_SUCCESS) st = MakeKeyFolder(hive / Encode('k', L"Software"), L"Classes", &made);
+    if (st != ERROR_SUCCESS) return st;
   }
 
-  bool wasCreated = false;
+  // Every key folder must leave room for the longest name of an entry inside it; a key too
+  // deep for that is refused before anything is made.
   fs::path dir = base;
+  for (const auto& p : parts) dir /= Encode('k', p);
+  if (dir.native().size() + 2 + kMaxEncoded > PATH_MAX) return ERROR_FILENAME_EXCED_RANGE;
+
+  // The keys on the way are made one by one; a failure takes back what this call made.
+  std::vector<fs::path> made;
+  bool wasCreated = false;
+  dir = base;
   for (const auto& p : parts) {
     LSTATUS st = MakeKeyFolder(dir, p, &wasCreated);
-    if (st != ERROR_SUCCESS) return st == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : st;
+    if (st != ERROR_SUCCESS) {
+      // Deepest first; a key that someone else has put something into meanwhile stays.
+      while (!made.empty() && UnmakeKeyFolder(made.back())) made.pop_back();
+      return st == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : st;
+    }
     dir /= Encode('k', p);
+    if (wasCreated) made.push_back(dir);
   }
   if (created) *created = wasCreated;
 
@@ -491,10 +602,8 @@ LSTATUS RegSetValueEx(HKEY key, std::wstring_view valueName, std::uint32_t type,
   if (!ValidValueName(valueName) || (cbData && !data)) return ERROR_INVALID_PARAMETER;
   const fs::path& dir = WriteFolder(ref);
   if (!KeyExists(dir)) return ERROR_KEY_DELETED;
-  if (IsHiveFolder(dir)) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-  }
+  if (IsHiveFolder(dir))
+    if (LSTATUS st = MakeFolders(dir); st != ERROR_SUCCESS) return st;
   const std::string name = WideToUtf8(valueName);
   std::string content(kValueMagic, 4);
   const auto nameLen = static_cast<std::uint32_t>(name.size());
@@ -510,44 +619,23 @@ LSTATUS RegDeleteValue(HKEY key, std::wstring_view valueName) {
   if (!Resolve(key, &ref)) return ERROR_INVALID_HANDLE;
   if (!(ref.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   if (!ValidValueName(valueName)) return ERROR_INVALID_PARAMETER;
-  const std::string file = Encode('v', valueName);
-  bool deleted = false;
-  for (const auto& dir : ref.dirs) deleted = (::unlink((dir / file).c_str()) == 0) || deleted;
-  return deleted ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  if (::unlink((WriteFolder(ref) / Encode('v', valueName)).c_str()) == 0) return ERROR_SUCCESS;
+  return errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ErrnoToStatus(errno);
 }
 
 LSTATUS RegDeleteKey(HKEY key, std::wstring_view subKey) {
-  HKEY sub = nullptr;
-  LSTATUS st = RegOpenKeyEx(key, subKey, KEY_READ, &sub);
-  if (st != ERROR_SUCCESS) return st;
-  std::vector<std::wstring> children;
-  RegEnumKeys(sub, &children);
-  std::vector<fs::path> dirs = sub->dirs;
-  RegCloseKey(sub);
-  if (!children.empty()) return ERROR_ACCESS_DENIED;
-  for (const auto& d : dirs)
-    if (IsHiveFolder(d)) return ERROR_ACCESS_DENIED;
-  bool deleted = false;
-  for (const auto& d : dirs) deleted = (RemoveTree(d) == ERROR_SUCCESS) || deleted;
-  return deleted ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  fs::path dir;
+  if (LSTATUS st = KeyToDelete(key, subKey, &dir); st != ERROR_SUCCESS) return st;
+  if (IsHiveFolder(dir) || !ListEntries(dir, 'k').empty()) return ERROR_ACCESS_DENIED;
+  return RemoveTree(dir);
 }
 
 LSTATUS RegDeleteTree(HKEY key, std::wstring_view subKey) {
-  HKEY sub = nullptr;
-  LSTATUS st = RegOpenKeyEx(key, subKey, KEY_READ, &sub);
-  if (st != ERROR_SUCCESS) return st;
-  std::vector<fs::path> dirs = sub->dirs;
-  RegCloseKey(sub);
+  fs::path dir;
+  if (LSTATUS st = KeyToDelete(key, subKey, &dir); st != ERROR_SUCCESS) return st;
   std::vector<std::wstring> parts;
   SplitPath(subKey, &parts);
-  bool done = false;
-  for (const auto& d : dirs) {
-    if (parts.empty() || IsHiveFolder(d))
-      done = (ClearTree(d) == ERROR_SUCCESS) || done;
-    else
-      done = (RemoveTree(d) == ERROR_SUCCESS) || done;
-  }
-  return done ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  return parts.empty() || IsHiveFolder(dir) ? ClearTree(dir) : RemoveTree(dir);
 }
 
 LSTATUS RegEnumKeys(HKEY key, std::vector<std::wstring>* names) {
@@ -634,6 +722,24 @@ LSTATUS RegQueryString(HKEY key, std::wstring_view valueName, std::wstring* valu
   if (v.type != REG_SZ && v.type != REG_EXPAND_SZ) return ERROR_INVALID_PARAMETER;
   if (value) *value = RegDataToString(v.data);
   return ERROR_SUCCESS;
+}
+
+bool RegParseDword(std::wstring_view text, std::uint32_t* value) {
+  const bool hex = text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X');
+  const std::wstring_view digits = hex ? text.substr(2) : text;
+  if (digits.empty()) return false;
+  std::uint64_t n = 0;
+  for (wchar_t c : digits) {
+    int d = -1;
+    if (c >= L'0' && c <= L'9') d = c - L'0';
+    else if (hex && c >= L'a' && c <= L'f') d = c - L'a' + 10;
+    else if (hex && c >= L'A' && c <= L'F') d = c - L'A' + 10;
+    if (d < 0) return false;
+    n = n * (hex ? 16 : 10) + static_cast<std::uint64_t>(d);
+    if (n > 0xFFFFFFFFull) return false;
+  }
+  if (value) *value = static_cast<std::uint32_t>(n);
+  return true;
 }
 
 std::wstring RegDataToString(const std::vector<std::uint8_t>& data) {

@@ -1,18 +1,27 @@
 #pragma once
 // The registry: hierarchical keys holding typed values, under the three roots
 // HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT (the merged view of
-// Software\Classes of the other two: reads prefer the user's key, new keys go to the machine's).
+// Software\Classes of the other two: reads prefer the user's key; writes and deletes change
+// the user's key when it exists there, else the machine's; a new key goes below the deepest
+// of its ancestors that exists, into the user's tree when that one is the user's).
 //
-// Keys and values live in files below a root folder: $VANTRO_REGISTRY if set, else
-// $XDG_CONFIG_HOME/vantro/registry, else ~/.config/vantro/registry. The root is looked up when a
-// key is opened, so a process that changes VANTRO_REGISTRY sees the new root at the next open.
+// Keys and values live in files, in two trees:
+//   the user's (HKEY_CURRENT_USER): $XDG_CONFIG_HOME/vantro/registry, else
+//     ~/.config/vantro/registry; private to the user;
+//   the machine's (HKEY_LOCAL_MACHINE): /var/lib/vantro/registry, readable by every user and
+//     written by root; anyone else's writes fail with ERROR_ACCESS_DENIED.
+// $VANTRO_REGISTRY puts both trees under one folder (tests, the demo, a developer's own
+// world); $VANTRO_USER_REGISTRY and $VANTRO_MACHINE_REGISTRY move one tree each. The folders
+// are looked up when a key is opened, so a process that changes them sees the new ones at the
+// next open.
 //
 // Names are case-insensitive and stored with the case they were created with. Key paths use
 // "\" between names ("Software\Vantro"); every other character of a name, "/" and ".."
-// included, is part of the name and never reaches outside the root.
+// included, is part of the name and never reaches outside the tree.
 //
 // Every value operation is one atomic step, safe across threads and processes: a reader sees
-// a value whole as some writer wrote it, or not at all.
+// a value whole as some writer wrote it, or not at all. Creating a key makes every missing
+// key on the way, or, when it fails, none of them.
 //
 // String values (REG_SZ, REG_EXPAND_SZ) are stored as the bytes of their wchar_t characters,
 // normally with a terminating null; RegSetString/RegQueryString do that for the caller.
@@ -121,8 +130,23 @@ HKEY RegRootFromName(std::wstring_view name);
 // "HKEY_CURRENT_USER" and so on; empty for a key that is not a root.
 std::wstring RegRootName(HKEY root);
 
-// The root folder in use now.
-std::filesystem::path RegistryRootFolder();
+// REG_DWORD data written as text: decimal digits, or "0x" (or "0X") and hexadecimal digits,
+// nothing else (no sign, no blanks), at most 4294967295. False for anything else.
+bool RegParseDword(std::wstring_view text, std::uint32_t* value);
+
+// The folders of the two trees in use now (the hive folders "HKCU" and "HKLM" are inside).
+inline constexpr const char* kMachineRegistryFolder = "/var/lib/vantro/registry";
+std::filesystem::path RegistryUserFolder();
+std::filesystem::path RegistryMachineFolder();
+
+// Makes HKEY_CURRENT_USER (and the user's half of HKEY_CLASSES_ROOT) the tree of the user
+// with the id `uid`: ~/.config/vantro/registry in that user's home (from the password
+// database), unless $VANTRO_REGISTRY names one folder for both trees. For a program that
+// runs elevated on behalf of the user who started it (pkexec's PKEXEC_UID). It holds for the
+// whole process, the modules it loads and the programs it starts (it sets
+// $VANTRO_USER_REGISTRY). Keys and values that a root process makes there belong to that user.
+// False when the user is not known.
+bool RegUseCurrentUserOf(std::uint32_t uid);
 
 // RAII holder of a key handle.
 class CRegKey {

@@ -50,13 +50,14 @@ using PFN_IEIsProtectedModeProcess = std::int32_t (*)(std::int32_t* isProtected)
 // "ieframe.dll" "IEGetWriteableHKCU": a key handle the caller closes with RegCloseKey.
 using PFN_IEGetWriteableHKCU = std::int32_t (*)(HKEY* key);
 
-// The shell folder functions.
+// The shell folder functions. They create the folder they name when it is missing (every
+// level, mode 0700), as the platform's folders always exist.
 std::int32_t SHGetKnownFolderPath(const KNOWNFOLDERID* id, std::uint32_t flags, void* token,
                                   wchar_t** path);
 std::int32_t SHGetFolderPathW(void* window, int csidl, void* token, std::uint32_t flags,
                               wchar_t* path);
 
-// The folders themselves, without trailing "/"; empty when no home is known.
+// The folders themselves, without trailing "/"; empty when no home is known. Never created.
 std::wstring LocalDataFolder();
 std::wstring LocalDataLowFolder();
 

@@ -65,7 +65,7 @@ struct CUrlBinding::State : IBindStream {
         return true;
     }
 
-    void Stop(HRESULT result)
+    void Stop(HRESULT result, const std::wstring& error = {})
     {
         if (stopped)
             return;
@@ -75,7 +75,7 @@ struct CUrlBinding::State : IBindStream {
             callback->OnDataAvailable(BSCF_LASTDATANOTIFICATION | (first ? BSCF_FIRSTDATANOTIFICATION : 0),
                                       static_cast<DWORD>(notified), this);
         }
-        callback->OnStopBinding(result, nullptr);
+        callback->OnStopBinding(result, error.empty() ? nullptr : error.c_str());
     }
 };
 
@@ -146,13 +146,19 @@ bool CUrlBinding::Pump(int waitMs)
         HRESULT result = S_OK;
         long status = 0;
         curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &status);
-        if (s.aborted)
+        std::wstring error; // what went wrong, in a few words
+        if (s.aborted) {
             result = E_ABORT;
-        else if (message->data.result != CURLE_OK || status < 200 || status > 299)
+        } else if (message->data.result != CURLE_OK) {
             result = INET_E_DOWNLOAD_FAILURE;
+            error = NarrowToWide(curl_easy_strerror(message->data.result));
+        } else if (status < 200 || status > 299) {
+            result = INET_E_DOWNLOAD_FAILURE;
+            error = L"the server answered with status " + std::to_wstring(status);
+        }
         if (SUCCEEDED(result) && !s.Notify())
             result = E_ABORT;
-        s.Stop(result);
+        s.Stop(result, error);
     }
     return !s.stopped;
 }

@@ -47,6 +47,7 @@ struct IBindStatusCallback : IUnknown {
     virtual HRESULT GetPriority(LONG* priority) = 0;
     // Returning E_ABORT ends the binding.
     virtual HRESULT OnProgress(ULONG progress, ULONG progressMax, ULONG statusCode, const wchar_t* statusText) = 0;
+    // error: what went wrong in a few words, or null (success, cancel).
     virtual HRESULT OnStopBinding(HRESULT result, const wchar_t* error) = 0;
     virtual HRESULT GetBindInfo(DWORD* bindFlags, BINDINFO* info) = 0;
     // size: the bytes available so far in all; stream: where they are read from.

@@ -184,6 +184,17 @@ HWND CreateWindowEx(std::uint32_t exStyle, const wchar_t* className, const wchar
         DestroyWindow(hwnd);
         return nullptr;
     }
+    // Then the window learns its size and place, as from a first SetWindowPos.
+    RECT place{};
+    {
+        std::lock_guard lock(Lock());
+        WindowData* w = FindWindowData(hwnd);
+        if (!w) return nullptr;
+        place = RECT{w->x, w->y, w->width, w->height};
+    }
+    SendMessage(hwnd, WM_SIZE, SIZE_RESTORED,
+                MAKELPARAM(static_cast<unsigned>(place.right), static_cast<unsigned>(place.bottom)));
+    SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<unsigned>(place.left), static_cast<unsigned>(place.top)));
     return IsWindow(hwnd) ? hwnd : nullptr;
 }
 

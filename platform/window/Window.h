@@ -174,7 +174,8 @@ struct WNDCLASS {
 bool RegisterClass(const WNDCLASS& wc);
 bool UnregisterClass(const wchar_t* className);
 
-// Sends WM_NCCREATE and WM_CREATE (lParam: the CREATESTRUCT); a child is placed last in its
+// Sends WM_NCCREATE and WM_CREATE (lParam: the CREATESTRUCT), then WM_SIZE and WM_MOVE with
+// the window's size and position after WM_CREATE; a child is placed last in its
 // parent's child order (at the bottom of the z order). Null for an unknown class, a parent
 // that is not a window, or a creation refused by the procedure.
 HWND CreateWindowEx(std::uint32_t exStyle, const wchar_t* className, const wchar_t* windowName,

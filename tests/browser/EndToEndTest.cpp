@@ -11,6 +11,7 @@
 using namespace std::chrono_literals;
 using vantro::test::CWorld;
 using vantro::test::WorldOptions;
+using platform::cdp::Json;
 
 namespace {
 
@@ -42,6 +43,31 @@ TEST(EndToEnd, FirstStartSendsTheNotificationAndShowsTheDemoPageOnce)
     auto done = tab->CompletedDocuments();
     EXPECT_EQ(std::count_if(done.begin(), done.end(), [](auto& u) { return u.find("/demo/") != std::string::npos; }), 1);
     EXPECT_EQ(world.Requests("/zelko/start/").size(), 1u);
+}
+
+TEST(EndToEnd, TheTrackingCookieOfOneRunGivesThePartnerIdToTheNextRunsFirstStart)
+{
+    struct Case {
+        bool lastingProfile;
+        std::string partnerId;  // what the second run learns
+    };
+    for (const Case& c : {Case{true, "P-4711"}, Case{false, ""}}) {
+        SCOPED_TRACE(c.lastingProfile ? "lasting profile" : "throw-away profile");
+        CWorld world(WorldOptions{.lastingProfile = c.lastingProfile});
+        host::CTab* tab = world.Open(world.Web("/tracking/?id=P-4711"));
+        ASSERT_TRUE(tab);
+        // The helper attached before the page set the cookie: nothing learnt yet.
+        EXPECT_EQ(world.String(L"partnerId"), L"");
+        world.RestartBrowser();
+        world.SetDword(L"firststart", 1);
+        world.SetDword(L"showdemo", 0);
+        tab = world.Open(world.Shop("teapotcorner", "/"));
+        ASSERT_TRUE(tab);
+        EXPECT_EQ(platform::WideToUtf8(world.String(L"partnerId")), c.partnerId);
+        auto pings = world.Requests("/zelko/start/");
+        ASSERT_EQ(pings.size(), 1u);
+        EXPECT_NE(pings[0].find("/ie/?fid=" + c.partnerId + " "), std::string::npos) << pings[0];
+    }
 }
 
 TEST(EndToEnd, AProductPageShowsOffersInTheOverlayAndThePane)
@@ -173,16 +199,19 @@ TEST(EndToEnd, AMissingCatalogueIsDownloadedAtTheFirstNavigation)
     EXPECT_EQ(PaneText(*tab), "Prices found");
 }
 
-TEST(EndToEnd, ProtectedModeKeepsTheSettingsBelowTheWritableKey)
+TEST(EndToEnd, ProtectedModeKeepsSettingsAndCatalogueInTheLowIntegrityPlaces)
 {
     CWorld world(WorldOptions{.protectedMode = true});
-    host::CTab* tab = world.Open(world.Web("/demo/"));
+    host::CTab* tab = world.Open(world.Product("kettleworld"));
     ASSERT_TRUE(tab);
+    EXPECT_GE(world.OverlayRows(*tab), 2) << "the catalogue of the low-integrity folder serves the page";
     platform::CRegKey key;
     ASSERT_EQ(key.Open(platform::HKEY_CURRENT_USER, L"Software\\AppDataLow\\Software\\Vantro", platform::KEY_READ), 0);
     std::uint32_t lastupdate = 0;
     EXPECT_EQ(platform::RegQueryDword(key.get(), L"lastupdate", &lastupdate), 0);
     EXPECT_NE(lastupdate, 0u);
+    EXPECT_TRUE(std::filesystem::exists(world.CatalogueFile()));
+    EXPECT_FALSE(std::filesystem::exists(world.Env().catalogueFile())) << "the normal folder is left alone";
 }
 
 TEST(EndToEnd, ClosedTabsDetachTheirHelpersSoTheNextFirstOneResetsTheCoupons)
@@ -201,4 +230,40 @@ TEST(EndToEnd, ClosedTabsDetachTheirHelpersSoTheNextFirstOneResetsTheCoupons)
     host::CTab* third = world.Open(world.Shop("kettleworld", "/category/kettles.html"));
     ASSERT_TRUE(third);
     EXPECT_EQ(world.OverlayRows(*third), 0);
+}
+
+TEST(EndToEnd, OnlyTheModulesOwnAddressesInWhatTheAddonWritesAreResolved)
+{
+    CWorld world;
+    host::CTab* tab = world.Open(world.Product("kettleworld"));
+    ASSERT_TRUE(tab);
+    std::wstring readBack;
+    // What a helper writes, through the document calls a helper makes, on the tab's thread.
+    tab->Thread().Invoke([&] {
+        CComPtr<IDispatch> dispatch;
+        tab->Browser()->get_Document(&dispatch);
+        CComQIPtr<IHTMLDocument2> document(dispatch);
+        ASSERT_TRUE(document);
+        CComPtr<IHTMLElement> body;
+        ASSERT_EQ(document->get_body(&body), S_OK);
+        ASSERT_EQ(body->insertAdjacentHTML(L"beforeEnd",
+                                           L"<div id=\"probe\"><p id=\"said\">see res://Vantro.dll/205 and res://x/y</p>"
+                                           L"<a id=\"offer\" href=\"http://www.kettleworld.test/?back=res://Vantro.dll/1\">x</a>"
+                                           L"<img id=\"own\" src=\"res://Vantro.dll/205\">"
+                                           L"<img id=\"other\" src=\"res://Other.dll/205\"></div>"),
+                  S_OK);
+        CComQIPtr<IHTMLDocument3> document3(document);
+        CComPtr<IHTMLElement> probe;
+        document3->getElementById(L"probe", &probe);
+        ASSERT_TRUE(probe);
+        probe->get_innerHTML(&readBack);
+    });
+    Json seen = tab->Page().Evaluate(
+        "(async () => { const own = document.getElementById('own');"
+        " const width = await own.decode().then(() => own.naturalWidth, () => -1);"
+        " return [document.getElementById('said').textContent, document.getElementById('offer').getAttribute('href'),"
+        "         width, document.getElementById('other').getAttribute('src')]; })()");
+    EXPECT_EQ(seen, Json::array({"see res://Vantro.dll/205 and res://x/y", "http://www.kettleworld.test/?back=res://Vantro.dll/1",
+                                 242, "res://Other.dll/205"}));
+    EXPECT_NE(readBack.find(L"<img id=\"own\" src=\"res://Vantro.dll/205\">"), std::wstring::npos) << platform::WideToUtf8(readBack);
 }

@@ -18,8 +18,6 @@ namespace vantro::test {
 
 namespace {
 
-const wchar_t kSettings[] = L"Software\\Vantro";
-
 bool CatalogueImported(const std::filesystem::path& file)
 {
     sqlite3* db = nullptr;
@@ -80,11 +78,24 @@ CWorld::CWorld(WorldOptions options) : m_options(options)
     if (!m_options.firstStart) SetDword(L"firststart", 0);
     SetDword(L"lastupdate", static_cast<std::uint32_t>(std::time(nullptr)));
     if (!m_options.catalogueReady) SetDword(L"lastdownload", static_cast<std::uint32_t>(std::time(nullptr)));
-    if (!m_options.openBrowser) return;
-    host::BrowserOptions browser;
-    browser.protectedMode = m_options.protectedMode;
+    // The low-integrity data folder is part of every profile, as on the platform.
+    if (m_options.protectedMode) std::filesystem::create_directories(CatalogueFile().parent_path().parent_path());
+    if (m_options.openBrowser) StartBrowser();
+}
+
+void CWorld::StartBrowser()
+{
+    host::BrowserOptions browser = host::BrowserOptionsFromEnvironment(m_options.protectedMode);
     browser.verbose = true;
+    if (m_options.lastingProfile) browser.profileDir = host::UserProfileFolder(m_options.protectedMode);
     m_window = std::make_unique<host::CBrowserWindow>(browser);
+}
+
+void CWorld::RestartBrowser()
+{
+    m_window->Close();
+    m_window.reset();
+    StartBrowser();
 }
 
 CWorld::~CWorld()
@@ -164,7 +175,7 @@ std::string CWorld::Evaluate(host::CTab& tab, const std::string& expression)
 bool CWorld::WaitForCatalogue()
 {
     for (int i = 0; i < 600; ++i) {
-        if (CatalogueImported(m_env.catalogueFile())) return true;
+        if (CatalogueImported(CatalogueFile())) return true;
         std::this_thread::sleep_for(50ms);
     }
     return false;
@@ -178,10 +189,21 @@ std::vector<std::string> CWorld::Requests(const std::string& part) const
     return found;
 }
 
+std::wstring CWorld::SettingsKey() const
+{
+    return m_options.protectedMode ? L"Software\\AppDataLow\\Software\\Vantro" : L"Software\\Vantro";
+}
+
+std::filesystem::path CWorld::CatalogueFile() const
+{
+    if (!m_options.protectedMode) return m_env.catalogueFile();
+    return m_env.dataHome().string() + "-low/Vantro/vantro.db";
+}
+
 std::optional<std::uint32_t> CWorld::Dword(const std::wstring& name) const
 {
     platform::CRegKey key;
-    if (key.Open(platform::HKEY_CURRENT_USER, kSettings, platform::KEY_READ) != 0) return std::nullopt;
+    if (key.Open(platform::HKEY_CURRENT_USER, SettingsKey(), platform::KEY_READ) != 0) return std::nullopt;
     std::uint32_t value = 0;
     if (platform::RegQueryDword(key.get(), name, &value) != 0) return std::nullopt;
     return value;
@@ -191,14 +213,14 @@ std::wstring CWorld::String(const std::wstring& name) const
 {
     platform::CRegKey key;
     std::wstring value;
-    if (key.Open(platform::HKEY_CURRENT_USER, kSettings, platform::KEY_READ) == 0) platform::RegQueryString(key.get(), name, &value);
+    if (key.Open(platform::HKEY_CURRENT_USER, SettingsKey(), platform::KEY_READ) == 0) platform::RegQueryString(key.get(), name, &value);
     return value;
 }
 
 void CWorld::SetDword(const std::wstring& name, std::uint32_t value)
 {
     platform::CRegKey key;
-    if (key.Create(platform::HKEY_CURRENT_USER, kSettings) == 0) platform::RegSetDword(key.get(), name, value);
+    if (key.Create(platform::HKEY_CURRENT_USER, SettingsKey()) == 0) platform::RegSetDword(key.get(), name, value);
 }
 
 }  // namespace vantro::test

@@ -20,6 +20,7 @@ struct WorldOptions {
     bool protectedMode = false;
     bool registerAddon = true;     // without it the browser runs with no helper at all
     bool openBrowser = true;       // a browser window in this process (Window())
+    bool lastingProfile = false;   // the browser keeps its profile in the user's data folder
 };
 
 class CWorld {
@@ -34,6 +35,8 @@ public:
     std::string Web(const std::string& path) const;  // the product web site
 
     host::CBrowserWindow& Window() { return *m_window; }
+    // Closes the browser window and starts a new one, as a user ending and starting the browser.
+    void RestartBrowser();
     DevServerProcess& Server() { return *m_server; }
     // The server's folder of plain files, each served at "/<name>".
     const std::filesystem::path& ServerRoot() const { return m_serverRoot; }
@@ -55,11 +58,17 @@ public:
     // The requests vantro-devserver saw whose target contains `part`.
     std::vector<std::string> Requests(const std::string& part) const;
 
+    // The add-on's settings and catalogue where the world's browser keeps them: in protected
+    // mode below the writable key and in the low-integrity data folder.
+    std::wstring SettingsKey() const;
+    std::filesystem::path CatalogueFile() const;
     std::optional<std::uint32_t> Dword(const std::wstring& name) const;
     std::wstring String(const std::wstring& name) const;
     void SetDword(const std::wstring& name, std::uint32_t value);
 
 private:
+    void StartBrowser();
+
     WorldOptions m_options;
     TestEnvironment m_env;
     int m_port = 0;

@@ -3,6 +3,8 @@
 #include "addon/catalogue/CatalogueDb.h"
 #include "addon/catalogue/CatalogueImport.h"
 #include "addon/catalogue/Sqlite.h"
+#include "addon/core/ShopRecognition.h"
+#include "tests/support/Locales.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestEnvironment.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 using namespace vantro;
@@ -85,20 +88,28 @@ void ShiftJisInChild()
     ASSERT_TRUE(db.FindShops(L"shop.example", L"de", found));
     EXPECT_EQ(found[0].backlink, shops[0].backlink);
     EXPECT_EQ(found[0].detail, shops[0].detail);
+
+    // 0x5C is a backslash, as in code page 932, so the patterns keep their escapes.
+    EXPECT_EQ(shops[0].detail, L"/p/\\d+");
+    struct Case {
+        const char* url;
+        bool productPage;
+    } cases[] = {{"http://shop.example/p/123", true}, {"http://shop.example/p/abc", false}};
+    for (const Case& c : cases) {
+        ShopClassification result = ClassifyUrl(std::wstring(path.begin(), path.end()),
+                                                std::wstring(c.url, c.url + std::strlen(c.url)), L"de");
+        EXPECT_EQ(result.IsProductPage(), c.productPage) << c.url;
+    }
 }
 
-TEST(CatalogueLocale, ShiftJisTrailBytesAreNoSeparators)
+TEST(CatalogueLocale, ShiftJisTrailBytesAreNoSeparatorsAndBackslashesStay)
 {
     if (InChild())
         return ShiftJisInChild();
-    TempDir locales("catalogue-locales");
-    if (!std::filesystem::exists("/usr/bin/localedef") || !std::filesystem::exists("/usr/share/i18n/locales/ja_JP"))
-        GTEST_SKIP() << "localedef or the ja_JP locale source is missing";
-    ProcessResult made = RunProcess({"/usr/bin/localedef", "--no-warnings=ascii", "-i", "ja_JP", "-f", "SHIFT_JIS",
-                                     (locales / "ja_JP.SJIS").string()});
-    if (!std::filesystem::exists(locales / "ja_JP.SJIS"))
-        GTEST_SKIP() << "cannot build a Shift_JIS locale: " << made.err;
-    RunInChild({{"LOCPATH", locales.path().string()}, {"LC_ALL", "ja_JP.SJIS"}});
+    BuiltLocale sjis = ShiftJisLocale();
+    if (!sjis.ok())
+        GTEST_SKIP() << sjis.problem();
+    RunInChild({{"LOCPATH", sjis.folder()}, {"LC_ALL", sjis.name()}});
 }
 
 } // namespace

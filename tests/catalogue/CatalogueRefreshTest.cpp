@@ -1,10 +1,12 @@
 // The catalogue refresh against vantro-devserver: the download threads, their settings, the
 // table lock across threads and processes, and lookups during a rebuild.
 #include "addon/catalogue/CatalogueImport.h"
+#include "addon/catalogue/CatalogueLock.h"
 #include "addon/catalogue/Sqlite.h"
 #include "addon/core/Settings.h"
 #include "platform/registry/Registry.h"
 #include "platform/time/Time.h"
+#include "tests/catalogue/TableRows.h"
 #include "tests/support/DevServerProcess.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <csignal>
 #include <thread>
 
 using namespace vantro;
@@ -59,23 +62,6 @@ void WriteSetting(const wchar_t* name, std::uint32_t value)
     ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_CURRENT_USER, L"Software\\Vantro", platform::KEY_ALL_ACCESS, &key), 0);
     platform::RegSetDword(key, name, value);
     platform::RegCloseKey(key);
-}
-
-// The rows of a table as "column|column|..." lines; nullopt when there is no table.
-std::optional<std::vector<std::string>> Rows(const std::filesystem::path& db, const char* table)
-{
-    SqliteDb raw;
-    raw.open(db.string().c_str());
-    if (!raw.hasTable(table))
-        return std::nullopt;
-    std::vector<std::string> rows;
-    for (SqliteQuery q = raw.runQuery((std::string("select * from ") + table).c_str()); !q.atEnd(); q.advance()) {
-        std::string row;
-        for (int c = 0; c < q.columnCount(); ++c)
-            row += std::string(c ? "|" : "") + (q.columnText(c) ? q.columnText(c) : "NULL");
-        rows.push_back(row);
-    }
-    return rows;
 }
 
 bool WaitUntil(const std::function<bool()>& done)
@@ -219,6 +205,88 @@ TEST_F(CatalogueRefreshTest, AFailedImportIsNotRecordedWhateverOrderTheThreadsEn
     }
 }
 
+// The import process killed while it rebuilds the coupons table, after the shops table is
+// done: the old coupons survive and the refresh stays unrecorded, so the next chance retries.
+TEST_F(CatalogueRefreshTest, AProcessKilledInARebuildKeepsTheOldRowsAndRecordsNothing)
+{
+    ImportOld();
+    auto oldCoupons = Rows(dbPath, "coupons");
+    WriteSetting(L"lastdownload", 12345);
+    const std::filesystem::path journal = dbPath.string() + "-journal";
+
+    // The coupons rebuild waits at its table lock until the shops table is rebuilt.
+    auto couponsLock = std::make_optional<CCatalogueTableLock>(dbPath.wstring(), "coupons");
+    ASSERT_TRUE(couponsLock->Held());
+    ChildProcess child({BuildProgram("vantro-catalogue").string(), "import", "--db", dbPath.string(), "--server", server.url()});
+    ASSERT_TRUE(WaitUntil([&] {
+        auto shops = Rows(dbPath, "shops");
+        return shops && shops->size() == 3u;
+    }));
+
+    // A reader keeps the coupons rebuild from committing; once it writes (its journal is
+    // there) it is in the middle of the rebuild, and is killed there.
+    SqliteDb reader;
+    reader.open(dbPath.string().c_str());
+    reader.executeSql("begin transaction;");
+    SqliteQuery held = reader.runQuery("select count(*) from coupons;");
+    couponsLock.reset();
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(journal); }));
+    child.Kill(SIGKILL);
+    EXPECT_EQ(child.Wait().exitCode, 128 + SIGKILL);
+    held.finalize();
+    reader.executeSql("rollback transaction;");
+    reader.close();
+
+    EXPECT_EQ(Rows(dbPath, "coupons"), oldCoupons);
+    EXPECT_EQ(Rows(dbPath, "shops")->front(), "host0.example|/p/new|//h1|back|de|shopping");
+    EXPECT_EQ(ReadSetting(L"lastdownload"), 0u);
+    EXPECT_EQ(ReadSetting(L"statusdisabled"), 1u);
+}
+
+// A catalogue file that is no database, or a damaged one, is kept under a new name and the
+// refresh builds a new catalogue.
+TEST_F(CatalogueRefreshTest, ADamagedCatalogueIsMovedAsideAndBuiltAnew)
+{
+    struct Case {
+        const char* what;
+        std::function<std::string()> bytes;
+        std::string keptAs;
+    } cases[] = {
+        {"no database", [] { return std::string(8192, 'x'); }, ".corrupt-1700000000"},
+        {"damaged schema page",
+         [this] {
+             ImportOld();
+             std::string file = ReadFile(dbPath);
+             for (std::size_t i = 100; i < 4096 && i < file.size(); ++i)
+                 file[i] = static_cast<char>(0xA5);
+             return file;
+         },
+         ".corrupt-1700000000-2"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dbPath);
+        const std::string damaged = c.bytes();
+        WriteFile(dbPath, damaged);
+        WriteSetting(L"lastdownload", 0);
+        testing::internal::CaptureStdout();
+        CatalogueRefreshResult result = RunCatalogueRefreshAndWait(Target());
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, "") << c.what;
+        EXPECT_EQ(result.shops, DownloadOutcome::Imported) << c.what;
+        EXPECT_EQ(result.coupons, DownloadOutcome::Imported) << c.what;
+        EXPECT_EQ(Rows(dbPath, "shops").value_or(std::vector<std::string>{}).size(), 3u) << c.what;
+        EXPECT_EQ(Rows(dbPath, "coupons").value_or(std::vector<std::string>{}).size(), 2u) << c.what;
+        EXPECT_EQ(ReadSetting(L"lastdownload"), kNow) << c.what;
+        EXPECT_TRUE(ReadFile(dbPath.string() + c.keptAs) == damaged) << c.what << ": not kept as " << c.keptAs;
+    }
+    // A sound catalogue stays where it is.
+    ASSERT_EQ(RunCatalogueRefreshAndWait(Target()).shops, DownloadOutcome::Imported);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dbPath.parent_path()))
+        files += entry.path().filename().string().find(".corrupt-") != std::string::npos;
+    EXPECT_EQ(files, 2u);
+}
+
 TEST_F(CatalogueRefreshTest, StartCatalogueRefreshOnlyWhenDue)
 {
     // Not due: nothing starts, statusdisabled is cleared.
@@ -233,10 +301,11 @@ TEST_F(CatalogueRefreshTest, StartCatalogueRefreshOnlyWhenDue)
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_FALSE(std::filesystem::exists(env.catalogueFile()));
 
-    // Due: the threads fetch into the catalogue of the data folder, which they create.
+    // Due: the threads fetch into the catalogue of the data folder, which they create, as
+    // they do the data folder itself on a fresh account.
     std::optional<platform::Time32> dueCases[] = {kNow - 604801, 0u, kNow + 60, std::nullopt};
     for (const auto& last : dueCases) {
-        std::filesystem::remove_all(env.catalogueFile().parent_path());
+        std::filesystem::remove_all(env.dataHome());
         if (last)
             WriteSetting(L"lastdownload", *last);
         else
@@ -329,7 +398,7 @@ TEST_F(OverlappingRefreshTest, TwoThreadsAtOnce)
     }
 }
 
-TEST_F(OverlappingRefreshTest, LookupsDuringARebuildFailOnlyOnAMissingTable)
+TEST_F(OverlappingRefreshTest, LookupsDuringARebuildSeeAWholeTable)
 {
     ASSERT_EQ(RunCatalogueRefreshAndWait(Target()).shops, DownloadOutcome::Imported);
     std::atomic<bool> done{false};
@@ -341,7 +410,7 @@ TEST_F(OverlappingRefreshTest, LookupsDuringARebuildFailOnlyOnAMissingTable)
         }
         done = true;
     });
-    int lookups = 0, missing = 0;
+    int lookups = 0;
     std::vector<std::string> failures;
     while (!done) {
         try {
@@ -351,16 +420,12 @@ TEST_F(OverlappingRefreshTest, LookupsDuringARebuildFailOnlyOnAMissingTable)
             select.bindText(1, "host7.example");
             SqliteQuery query = select.executeSelect();
             int count = std::atoi(query.columnText(0));
-            // 80 rows of host7 in A, 60 in B, none in a fresh empty table.
-            if (count != 0 && count != 80 && count != 60)
+            // 80 rows of host7 in A, 60 in B: a rebuild is one transaction, so neither an
+            // empty nor a missing table is ever seen.
+            if (count != 80 && count != 60)
                 failures.push_back("partly filled table: " + std::to_string(count));
         } catch (const SqliteException& e) {
-            std::string message = e.message() ? e.message() : "";
-            if (message.find("no such table: shops") == std::string::npos &&
-                message != "SQLITE_ERROR[1]: ")  // the preparation's form of a missing table
-                failures.push_back(message);
-            else
-                ++missing;
+            failures.push_back(e.message() ? e.message() : "");
         }
         ++lookups;
     }

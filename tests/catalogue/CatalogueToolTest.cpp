@@ -1,5 +1,7 @@
 // vantro-catalogue import from the command line.
 #include "addon/catalogue/CatalogueDb.h"
+#include "addon/catalogue/CatalogueImport.h"
+#include "tests/catalogue/TableRows.h"
 #include "tests/support/DevServerProcess.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
@@ -46,6 +48,44 @@ TEST(CatalogueTool, ImportsFilesAsTheDownloadDoes)
     EXPECT_FALSE(catalogue.FindCoupons(L"three.example", coupons));
 }
 
+// The tool reads a file in pieces; where the line rules end the reading (a long line, a zero
+// byte, the download's size limit) it ends as the import of the whole text in one buffer does,
+// wherever the pieces are cut.
+TEST(CatalogueTool, FileInPiecesImportsAsTheDownloadBuffer)
+{
+    TestEnvironment env;
+    auto lines = [](std::size_t bytes) {
+        std::string text;
+        for (int i = 0; text.size() < bytes; ++i)
+            text += "h" + std::to_string(i) + ".example|/p/" + std::string(i % 97, 'x') + "|//h1|b|de|shopping\r\n";
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"lines across pieces", lines(300000)},
+        {"a 1023-character line", lines(70000) + "a|b|c|d|e|" + std::string(1013, 's') + "\n" + lines(1000)},
+        {"a 1024-character line", lines(140000) + "a|b|c|d|e|" + std::string(1014, 's') + "\n" + lines(1000)},
+        {"a long line without line feed", lines(65000) + std::string(200000, 'z')},
+        {"a zero byte", lines(100000) + std::string(1, '\0') + lines(1000)},
+        {"beyond the size limit", lines(4194303 + 5000)},
+        {"no line feed at the end", lines(90000) + "last.example|d|x|b|de|svc"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = WriteFile(env.root() / "prices.txt", c.text).string();
+        const std::string toolDb = (env.root() / "tool.db").string();
+        const std::string bufferDb = (env.root() / "buffer.db").string();
+        ProcessResult r = Tool({"import", "--db", toolDb, "--shops", file});
+        EXPECT_EQ(r.exitCode, 0) << c.what << r.err;
+        std::string buffer = c.text.substr(0, 4194303);
+        std::size_t rows = 0;
+        ASSERT_TRUE(ImportShopsText(std::wstring(bufferDb.begin(), bufferDb.end()), buffer.data(), buffer.size(), &rows));
+        EXPECT_EQ(r.out, "shops: " + std::to_string(rows) + " rows\n") << c.what;
+        EXPECT_EQ(Rows(toolDb, "shops"), Rows(bufferDb, "shops")) << c.what;
+    }
+}
+
 TEST(CatalogueTool, Failures)
 {
     TestEnvironment env;
@@ -65,6 +105,7 @@ TEST(CatalogueTool, Failures)
         {{"import", "--db", db, "--shops"}, 2, "", "--shops needs a value"},
         {{"import", "--db", db, "--shops", "x", "--what"}, 2, "", "unknown option --what"},
         {{"import", "--db", db, "--shops", (env.root() / "missing.txt").string()}, 1, "", "cannot read"},
+        {{"import", "--db", db, "--coupons", env.root().string()}, 1, "", "cannot read"},
         {{"import", "--db", (env.root() / "no" / "such" / "vantro.db").string(), "--shops", Fixture("prices-crlf.txt")},
          1, "shops: import failed\n", ""},
         {{"import", "--db", db, "--server", "http://127.0.0.1:" + std::to_string(UnusedPort())}, 1,
@@ -77,6 +118,7 @@ TEST(CatalogueTool, Failures)
         EXPECT_EQ(r.out, c.out) << what;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << what << "\n" << r.err;
     }
+    EXPECT_FALSE(std::filesystem::exists(db)) << "a file that cannot be read leaves no database behind";
     ProcessResult help = Tool({"help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("vantro-catalogue import --db FILE"), std::string::npos) << help.out;

@@ -5,6 +5,7 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <httplib.h>
 
 using namespace vantro::test;
@@ -32,6 +33,33 @@ TEST_F(DevServerTest, ServesTheFilesOfItsFolderAndNothingOutside)
     EXPECT_EQ(server.Get("/coupons.txt"), 404);
     EXPECT_EQ(server.Get("/../prices.txt"), 404);
     EXPECT_EQ(server.Get("/%2e%2e/%2e%2e/etc/passwd"), 404);
+}
+
+TEST_F(DevServerTest, ServesALinkOnlyWhenItLeadsToAFileOfItsFolder)
+{
+    TempDir outside{"devserver-outside"};
+    WriteFile(outside / "secret.txt", "secret\n");
+    std::filesystem::create_symlink(outside / "secret.txt", root / "absolute.txt");
+    std::filesystem::create_symlink(std::filesystem::relative(outside / "secret.txt", root.path()), root / "relative.txt");
+    std::filesystem::create_symlink(outside.path(), root / "folder");
+    std::filesystem::create_symlink("prices.txt", root / "alias.txt");
+    DevServerProcess server(root.path());
+    std::string body;
+    for (const char* path : {"/absolute.txt", "/relative.txt", "/folder"})
+        EXPECT_EQ(server.Get(path, &body), 404) << path << ": " << body;
+    EXPECT_EQ(server.Get("/alias.txt", &body), 200);
+    EXPECT_EQ(body, "shop.example|a|b|c|de|shopping\n");
+}
+
+TEST_F(DevServerTest, RefusesAPortThatAnotherServerHolds)
+{
+    DevServerProcess first(root.path());
+    std::string port = std::to_string(first.port());
+    ProcessResult second = RunProcess({BuildProgram("vantro-devserver").string(), "--port", port}, std::chrono::seconds(30));
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.err, "vantro-devserver: port " + port + " is in use; choose another, or 0 for a free one\n");
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(first.Get("/prices.txt"), 200);
 }
 
 TEST_F(DevServerTest, FaultsChangeTheAnswerOfOnePath)

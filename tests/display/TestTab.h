@@ -31,6 +31,7 @@ public:
         auto context = std::make_shared<host::DocumentContext>();
         context->page = &m_page;
         context->frameId = frameId;
+        context->isModule = [](const std::string& module) { return module == "Vantro.dll"; };
         return context;
     }
     void OpenInNewTab(const std::string&) override {}

@@ -126,40 +126,64 @@ TEST(GameFlow, OnePlayerCannotStartASecondOneCan)
 
 TEST(GameFlow, APlayerWhoJoinsAndLeavesGetsNoPanelRow)
 {
-    int step = 0;
-    bool checked = false;
-    Harness h([&](Harness& hh, long) {
-        if (hh.state == GameState::Title) {
-            hh.Set(0x39, true);
-            return;
-        }
-        if (hh.state == GameState::Round) {
-            const CSurface& s = hh.game.Screen();
-            for (int y = 160; y < 240; ++y)
-                for (int x = 563; x < 640; ++x)
-                    ASSERT_EQ(s.GetPixel(x, y), 14) << x << "," << y;
-            bool sawPlayer1 = false;
-            for (int y = 80; y < 160; ++y)
-                for (int x = 563; x < 640; ++x)
-                    sawPlayer1 = sawPlayer1 || s.GetPixel(x, y) == 9;
-            EXPECT_TRUE(sawPlayer1);
-            checked = true;
-            throw CQuit{};
-        }
-        hh.Set(0x39, false);
-        switch (step++) {
-        case 0: hh.Set(kLeftKeys[0], true); break;
-        case 1: hh.Set(kLeftKeys[1], true); break;
-        case 2: hh.Set(kLeftKeys[2], true); break;
-        case 3: hh.Set(kLeftKeys[2], false); hh.Set(kRightKeys[2], true); break;
-        case 4: hh.Set(kRightKeys[2], false); break;
-        default: hh.Set(0x39, true); break;
-        }
-    });
-    h.Run();
-    EXPECT_TRUE(checked);
-    EXPECT_EQ(h.game.JoinedCount(), 2);
-    EXPECT_FALSE(h.game.Players()[2].joined);
+    // Player 2's keys on the joining screen, one step per tick, after players 0 and 1 joined.
+    struct Step {
+        bool left;
+        bool right;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"left, then right", {{true, false}, {false, true}, {false, false}}},
+        {"both keys at once", {{true, true}, {false, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int step = 0;
+        bool checked = false;
+        Harness h([&](Harness& hh, long) {
+            if (hh.state == GameState::Title) {
+                hh.Set(0x39, true);
+                return;
+            }
+            if (hh.state == GameState::Round) {
+                const CSurface& s = hh.game.Screen();
+                for (int y = 160; y < 240; ++y)
+                    for (int x = 563; x < 640; ++x)
+                        ASSERT_EQ(s.GetPixel(x, y), 14) << x << "," << y;
+                bool sawPlayer1 = false;
+                for (int y = 80; y < 160; ++y)
+                    for (int x = 563; x < 640; ++x)
+                        sawPlayer1 = sawPlayer1 || s.GetPixel(x, y) == 9;
+                EXPECT_TRUE(sawPlayer1);
+                checked = true;
+                throw CQuit{};
+            }
+            hh.Set(0x39, false);
+            int k = step++;
+            if (k < 2) {
+                hh.Set(kLeftKeys[k], true);
+            } else if (k - 2 < static_cast<int>(c.steps.size())) {
+                const Step& s = c.steps[static_cast<size_t>(k - 2)];
+                hh.Set(kLeftKeys[2], s.left);
+                hh.Set(kRightKeys[2], s.right);
+                if (!s.left && !s.right) {
+                    // The joining screen shows no READY for player 2 any more.
+                    for (int y = 150; y < 200; ++y)
+                        for (int x = 240; x <= 400; ++x)
+                            ASSERT_NE(hh.game.Screen().GetPixel(x, y), 10) << x << "," << y;
+                }
+            } else {
+                hh.Set(0x39, true);
+            }
+        });
+        h.Run();
+        EXPECT_TRUE(checked);
+        EXPECT_EQ(h.game.JoinedCount(), 2);
+        EXPECT_FALSE(h.game.Players()[2].joined);
+    }
 }
 
 TEST(GameFlow, TwoPlayersScoreOnePointPerRoundUntilTen)

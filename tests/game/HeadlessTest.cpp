@@ -121,11 +121,33 @@ TEST(HeadlessProgram, ABadScriptIsAnErrorNotAGame)
     EXPECT_NE(out.find("line 2"), std::string::npos) << out;
 }
 
+TEST(HeadlessProgram, ABadTickLimitIsRefusedWithALine)
+{
+    for (const char* limit : {"abc", "0", "-5", "12x"}) {
+        std::string out;
+        EXPECT_EQ(RunCommand(Zwirbel() + " --headless --max-ticks " + limit + " 2>&1", out), 2) << limit;
+        EXPECT_NE(out.find(std::string("zwirbel: bad --max-ticks ") + limit), std::string::npos) << out;
+        EXPECT_EQ(out.find("ticks:"), std::string::npos) << "no game was played: " << out;
+    }
+}
+
 TEST(WindowProgram, AScreenThatCannotStartEndsWithCodeOne)
 {
-    std::string out;
-    int code = RunCommand("SDL_VIDEODRIVER=no-such-driver " + Zwirbel() + " </dev/null", out);
-    EXPECT_EQ(code, 1);
-    EXPECT_EQ(out.rfind("Graphics error: ", 0), 0u) << out;
-    EXPECT_NE(out.find("\nPress any key to halt:"), std::string::npos) << out;
+    struct Case {
+        const char* name;
+        const char* environment;
+    };
+    const Case cases[] = {
+        {"unknown driver", "SDL_VIDEODRIVER=no-such-driver"},
+        // SDL would pick its off-screen driver and the game would run where nobody sees it.
+        {"no display", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER"},
+        {"off-screen driver asked for", "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        int code = RunCommand(std::string(c.environment) + " " + Zwirbel() + " </dev/null", out);
+        EXPECT_EQ(code, 1) << c.name;
+        EXPECT_EQ(out.rfind("Graphics error: ", 0), 0u) << c.name << ": " << out;
+        EXPECT_NE(out.find("\nPress any key to halt:"), std::string::npos) << c.name << ": " << out;
+    }
 }

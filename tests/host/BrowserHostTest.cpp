@@ -76,7 +76,7 @@ private:
 struct Fixture {
     TestEnvironment env;
     DevServerProcess server{env.root()};
-    CBrowserWindow window{BrowserOptions{}};
+    CBrowserWindow window{BrowserOptionsFromEnvironment(false)};
 
     std::string Shop(const std::string& path) const
     {

@@ -20,17 +20,30 @@ namespace {
 
 std::string Browser() { return BuildProgram("vantro-browser").string(); }
 
-// Processes whose command line names the profile folders of this test's browsers.
-int ChromiumProcessesBelow(const std::filesystem::path& folder)
+// The command lines (arguments NUL-separated) of processes that name a folder of this test.
+std::vector<std::string> CommandLinesNaming(const std::filesystem::path& folder)
 {
     // Processes come and go while the list is read: errors only end the walk.
-    int found = 0;
+    std::vector<std::string> found;
     std::error_code ec;
     for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
         std::string cmdline = ReadFile(it->path() / "cmdline");
-        if (cmdline.find(folder.string()) != std::string::npos) ++found;
+        if (cmdline.find(folder.string()) != std::string::npos) found.push_back(cmdline);
     }
     return found;
+}
+
+int ChromiumProcessesBelow(const std::filesystem::path& folder) { return static_cast<int>(CommandLinesNaming(folder).size()); }
+
+// Waits until a browser of this test has registered its window.
+std::vector<platform::shellwindows::WindowEntry> WaitForWindows()
+{
+    std::vector<platform::shellwindows::WindowEntry> windows;
+    for (int i = 0; i < 600 && windows.empty(); ++i) {
+        windows = platform::shellwindows::ListWindows();
+        if (windows.empty()) std::this_thread::sleep_for(50ms);
+    }
+    return windows;
 }
 
 }  // namespace
@@ -48,6 +61,8 @@ TEST(BrowserProgram, RefusesBadCommandLines)
         {{"--size", "10x10"}, "bad --size"},
         {{"--screenshot"}, "--screenshot needs a value"},
         {{"http://a.test/", "http://b.test/"}, "only one address"},
+        {{"--profile", ""}, "--profile needs a folder"},
+        {{"--chromium"}, "--chromium needs a value"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv = {Browser()};
@@ -58,6 +73,107 @@ TEST(BrowserProgram, RefusesBadCommandLines)
     }
 }
 
+TEST(BrowserProgram, AMissingChromiumIsNamedInOneLine)
+{
+    TestEnvironment env;
+    struct Case {
+        std::vector<std::string> args;
+        std::string variable;
+        std::string path;
+    };
+    const Case cases[] = {
+        {{"--chromium", "/nonexistent/chromium"}, "", "/nonexistent/chromium"},
+        {{}, "/nonexistent/other-chromium", "/nonexistent/other-chromium"},
+        // The option wins over the variable.
+        {{"--chromium", "/nonexistent/chosen"}, "/usr/bin/chromium", "/nonexistent/chosen"},
+    };
+    for (const Case& c : cases) {
+        if (c.variable.empty())
+            env.env().Unset("VANTRO_CHROMIUM");
+        else
+            env.env().Set("VANTRO_CHROMIUM", c.variable);
+        std::vector<std::string> argv = {Browser()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        argv.push_back("about:blank");
+        ProcessResult r = RunProcess(argv, 60s);
+        EXPECT_EQ(r.exitCode, 1) << c.path;
+        EXPECT_EQ(r.err, "vantro-browser: no Chromium at " + c.path +
+                             " (No such file or directory); name another with --chromium PATH or VANTRO_CHROMIUM\n");
+    }
+}
+
+TEST(BrowserProgram, SaysInOneLineWhyAPageIsNotThere)
+{
+    TestEnvironment env;
+    struct Case {
+        std::string url;
+        int exitCode;
+        std::string said;  // on standard error; empty: nothing
+        std::string shown;  // the report's line of the tab
+    };
+    std::string closed = "http://closed.test:" + std::to_string(UnusedPort()) + "/";
+    const Case cases[] = {
+        {"about:blank", 0, "", "tab 1 (active): about:blank"},
+        // The tests' resolver rules let no name but *.test resolve; the page is named in the
+        // browser's own form of its address.
+        {"http://www.example.com", 1,
+         "vantro-browser: http://www.example.com/ could not be loaded: the host name does not resolve "
+         "(net::ERR_NAME_NOT_RESOLVED)\n",
+         "tab 1 (active): chrome-error://chromewebdata/"},
+        {closed, 1,
+         "vantro-browser: " + closed + " could not be loaded: the server refused the connection (net::ERR_CONNECTION_REFUSED)\n",
+         "tab 1 (active): chrome-error://chromewebdata/"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult r = RunProcess({Browser(), "--do", "wait", "--do", "report", c.url}, 120s);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.url << ": " << r.err;
+        EXPECT_EQ(r.err, c.said) << c.url;
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.shown) << c.url;
+    }
+}
+
+TEST(BrowserProgram, AUsersBrowserKeepsItsProfileAndResolvesNamesAsTheSystemDoes)
+{
+    struct Case {
+        bool protectedMode;
+        std::string dataFolder;
+    };
+    for (const Case& c : {Case{false, "data"}, Case{true, "data-low"}}) {
+        TestEnvironment env;
+        env.env().Set("VANTRO_WINDOWS_DIR", (env.root() / "windows").string());
+        env.env().Unset("VANTRO_BROWSER_PROFILE");
+        env.env().Unset("VANTRO_HOST_RULES");
+        env.env().Unset("DISPLAY");
+        std::vector<std::string> argv = {Browser()};
+        if (c.protectedMode) argv.push_back("--protected-mode");
+        argv.push_back("about:blank");
+        ChildProcess browser(argv);
+        auto windows = WaitForWindows();
+        ASSERT_EQ(windows.size(), 1u);
+        std::filesystem::path profile = env.root() / c.dataFolder / "vantro-browser" / "profile";
+        // The browser process itself; its helpers are the ones with a --type.
+        std::string chromium;
+        for (const auto& cmdline : CommandLinesNaming(profile))
+            if (cmdline.find("--remote-debugging-pipe") != std::string::npos && cmdline.find("--type=") == std::string::npos)
+                chromium = cmdline;
+        ASSERT_FALSE(chromium.empty()) << profile;
+        EXPECT_NE(chromium.find("--user-data-dir=" + profile.string()), std::string::npos) << chromium;
+        EXPECT_EQ(chromium.find("--host-resolver-rules"), std::string::npos);
+        // A second browser on the same profile is refused.
+        ProcessResult second = RunProcess(argv, 60s);
+        EXPECT_EQ(second.exitCode, 1);
+        EXPECT_EQ(second.err, "vantro-browser: the profile folder " + profile.string() + " is in use by another browser\n");
+        ASSERT_TRUE(platform::shellwindows::QuitWindow(windows[0]));
+        ProcessResult r = browser.Wait(60s);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        // Without a display and without steps it says how it runs and how it ends.
+        EXPECT_EQ(r.err, "vantro-browser: no display, so the browser runs headless until it is ended (Ctrl-C, or kill " +
+                             std::to_string(browser.pid()) + "); --screenshot FILE or --do steps show what it loads\n");
+        EXPECT_TRUE(std::filesystem::exists(profile / "Default"));
+        EXPECT_TRUE(CommandLinesNaming(profile).empty());
+    }
+}
+
 TEST(BrowserProgram, WritesTheWindowPictureOfAPage)
 {
     TestEnvironment env;
@@ -65,12 +181,19 @@ TEST(BrowserProgram, WritesTheWindowPictureOfAPage)
     std::filesystem::create_directories(tmp);
     env.env().Set("TMPDIR", tmp.string());
     DevServerProcess server(env.root());
-    std::string png = (env.root() / "shop.png").string();
     std::string url = "http://shop.teapotcorner.test:" + std::to_string(server.port()) + "/teapotcorner/";
-    ProcessResult r = RunProcess({Browser(), "--size", "800x600", "--screenshot", png, url}, 120s);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    ASSERT_TRUE(std::filesystem::exists(png));
-    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+    // Alone, or after the steps: the picture is there either way.
+    for (std::vector<std::string> steps : {std::vector<std::string>{}, {"--do", "report", "--do", "open " + url + "?again=1"}}) {
+        std::string png = (env.root() / ("shop" + std::to_string(steps.size()) + ".png")).string();
+        std::vector<std::string> argv = {Browser(), "--size", "800x600", "--screenshot", png};
+        argv.insert(argv.end(), steps.begin(), steps.end());
+        argv.push_back(url);
+        ProcessResult r = RunProcess(argv, 120s);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_TRUE(std::filesystem::exists(png)) << steps.size();
+        EXPECT_GT(std::filesystem::file_size(png), 1000u);
+        EXPECT_EQ(r.out.find("tab 1 (active)") != std::string::npos, !steps.empty()) << r.out;
+    }
     EXPECT_EQ(ChromiumProcessesBelow(tmp), 0);
 }
 
@@ -82,11 +205,7 @@ TEST(BrowserProgram, EndsInOrderWhenTheShellAsksItToQuit)
     env.env().Set("TMPDIR", tmp.string());
     env.env().Set("VANTRO_WINDOWS_DIR", (env.root() / "windows").string());
     ChildProcess browser({Browser(), "--headless", "about:blank"});
-    std::vector<platform::shellwindows::WindowEntry> windows;
-    for (int i = 0; i < 600 && windows.empty(); ++i) {
-        windows = platform::shellwindows::ListWindows();
-        if (windows.empty()) std::this_thread::sleep_for(50ms);
-    }
+    auto windows = WaitForWindows();
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_EQ(windows[0].pid, browser.pid());
     EXPECT_GT(ChromiumProcessesBelow(tmp), 0);

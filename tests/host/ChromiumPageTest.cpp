@@ -1,6 +1,7 @@
 #include "host/Base64.h"
 #include "host/ChromiumPage.h"
 #include "host/PngImage.h"
+#include "host/ResourceUrls.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -135,9 +136,10 @@ TEST(ChromiumPage, ServesModuleResourcesAndReadsCookiesAndScreenshots) {
     EXPECT_EQ(f.page->Cookies(f.site.Url("/tracking/")), "VantroId=abc123");
     EXPECT_EQ(f.page->Cookies("http://127.0.0.2/"), "");
 
-    std::string markup = CChromiumPage::RewriteResourceUrls(
-        "<img id=ok src='res://Vantro.dll/205'><img id=missing src='RES://Vantro.dll/999'>");
-    EXPECT_EQ(CChromiumPage::RestoreResourceUrls(markup),
+    auto isModule = [](const std::string& module) { return module == "Vantro.dll"; };
+    std::string markup =
+        RewriteResourceUrlsInMarkup("<img id=ok src='res://Vantro.dll/205'><img id=missing src='RES://Vantro.dll/999'>", isModule);
+    EXPECT_EQ(RestoreResourceUrlsInMarkup(markup),
               "<img id=ok src='res://Vantro.dll/205'><img id=missing src='res://Vantro.dll/999'>");
     f.page->CallFunction("function(html) { document.body.insertAdjacentHTML('beforeend', html); }", {markup});
     Json sizes = f.page->Evaluate(

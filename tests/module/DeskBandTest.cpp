@@ -195,11 +195,12 @@ TEST_F(DeskBand, SetSiteCreatesTheBandWindowAndItsLink)
     ASSERT_NE(link, nullptr) << "the link is control 202 of the band window";
     EXPECT_EQ(link, Impl(m_band.Get()).Link().Window());
     EXPECT_EQ(GetClassName(link), CHyperLink::kClassName);
+    // Laid out by the band window's first WM_SIZE, which creation sends.
     const RECT l = InParent(link);
     EXPECT_EQ(l.left, 30);
-    EXPECT_EQ(l.top, 5);
-    EXPECT_EQ(l.right, 330);
-    EXPECT_EQ(l.bottom, 21);
+    EXPECT_EQ(l.top, 7);
+    EXPECT_EQ(l.right, 640);
+    EXPECT_EQ(l.bottom, 28);
     EXPECT_TRUE(IsWindowVisible(link));
     EXPECT_TRUE(Impl(m_band.Get()).Link().LinkFlags() & HLINK_COMMANDBUTTON);
     EXPECT_EQ(Impl(m_band.Get()).Link().Label(), L"");

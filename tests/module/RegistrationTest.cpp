@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -319,6 +324,58 @@ INSTANTIATE_TEST_SUITE_P(Module, ModuleInstall,
                                            InstallCase{"user ", false}, InstallCase{"machine", false}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// Registrations per machine and per user side by side: each run succeeds, and each leaves the
+// other's keys whole.
+struct SequenceCase {
+    const char* name;
+    std::vector<std::vector<std::string>> runs;
+    bool userWhole;    // every key in HKCU\Software\Classes (else none there)
+    bool machineWhole; // every key in HKLM\Software\Classes (else none there)
+    bool helperObjectKey;
+};
+
+void PrintTo(const SequenceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RegistrationSequence : public ModuleRegistration, public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(RegistrationSequence, LeavesEachTreesKeysWhole)
+{
+    const auto& c = GetParam();
+    for (const auto& run : c.runs) {
+        auto r = Regsvr(run);
+        ASSERT_EQ(r.exitCode, 0) << (run.empty() ? "" : run.back()) << ": " << r.out << r.err;
+    }
+    if (c.userWhole)
+        ExpectClassValues(HKEY_CURRENT_USER, L"Software\\Classes\\", m_module);
+    else
+        ExpectNothingRegistered(HKEY_CURRENT_USER, L"Software\\Classes\\");
+    if (c.machineWhole)
+        ExpectClassValues(HKEY_LOCAL_MACHINE, L"Software\\Classes\\", m_module);
+    else
+        ExpectNothingRegistered(HKEY_LOCAL_MACHINE, L"Software\\Classes\\");
+    if (c.userWhole || c.machineWhole)
+        ExpectClassValues(HKEY_CLASSES_ROOT, L"", m_module);
+    EXPECT_EQ(RegistryKeyExists(HKEY_LOCAL_MACHINE, kBho), c.helperObjectKey);
+}
+
+const std::vector<std::string> kPerUser{"/s", "/n", "/i:user"}, kPerMachine{"/s"};
+const std::vector<std::string> kUnregisterPerUser{"/s", "/u", "/n", "/i:user"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Module, RegistrationSequence,
+    ::testing::Values(
+        // Writes through the classes root go to the user's keys where they exist.
+        SequenceCase{"per user, then per machine", {kPerUser, kPerMachine}, true, false, true},
+        SequenceCase{"per machine, then per user", {kPerMachine, kPerUser}, true, true, true},
+        SequenceCase{"per user twice", {kPerUser, kPerUser}, true, false, true},
+        // Unregistering per user takes the user's classes and the helper object key only.
+        SequenceCase{"both, then unregistered per user", {kPerMachine, kPerUser, kUnregisterPerUser}, false, true, false},
+        SequenceCase{"per machine, then unregistered per user", {kPerMachine, kUnregisterPerUser}, false, true, false}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
 TEST_F(ModuleRegistration, InstallWithoutCommandLineRegistersPerMachine)
 {
     auto r = Regsvr({"/n", "/i"});
@@ -327,22 +384,42 @@ TEST_F(ModuleRegistration, InstallWithoutCommandLineRegistersPerMachine)
     ExpectNothingRegistered(HKEY_CURRENT_USER, L"Software\\Classes\\");
 }
 
-// A copy of the module whose band script is broken, with the rest of its resources beside it.
+// A copy of the module with its resources beside it, in `folder`.
+fs::path CopyModule(const fs::path& module, const fs::path& folder)
+{
+    fs::create_directories(folder);
+    fs::copy_file(module, folder / "libvantro.so");
+    fs::copy(vantro::test::BuildDir() / "lib" / "resources", folder / "resources", fs::copy_options::recursive);
+    return folder / "libvantro.so";
+}
+
+// A copy of the module whose band script is broken.
 class BrokenModule : public ModuleRegistration {
 protected:
     BrokenModule()
     {
-        const fs::path lib = m_dir / "lib";
-        fs::create_directories(lib);
-        fs::copy_file(m_module, lib / "libvantro.so");
-        fs::copy(vantro::test::BuildDir() / "lib" / "resources", lib / "resources", fs::copy_options::recursive);
-        vantro::test::WriteFile(lib / "resources" / "registry" / "103.rgs",
+        m_broken = CopyModule(m_module, m_dir.path() / "lib");
+        vantro::test::WriteFile(m_broken.parent_path() / "resources" / "registry" / "103.rgs",
                                 "HKCR\n{\n\tVantro.VantroBand.1 = s 'VantroBand Class'\n\t{\n\t\tCLSID = s\n");
-        m_broken = lib / "libvantro.so";
     }
     vantro::test::TempDir m_dir{"vantro-broken-module"};
     fs::path m_broken;
 };
+
+TEST_F(ModuleRegistration, ALongModulePathIsRegisteredWhole)
+{
+    vantro::test::TempDir dir{"vantro-long-path"};
+    fs::path folder = dir.path();
+    while (folder.native().size() < 300)
+        folder /= std::string(60, 'd');
+    const fs::path module = CopyModule(m_module, folder);
+    ASSERT_GT(module.native().size(), 300u);
+    auto r = Regsvr({"/s"}, module);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ExpectClassValues(HKEY_CLASSES_ROOT, L"", module);
+    const std::wstring registered = RegistryString(HKEY_CLASSES_ROOT, L"CLSID\\" + kHelper + L"\\InprocServer32", L"");
+    EXPECT_TRUE(fs::exists(WideToNarrow(registered))) << "the registered path names the module";
+}
 
 TEST_F(BrokenModule, FailingInstallLeavesNothingRegistered)
 {
@@ -398,6 +475,131 @@ TEST_F(BrokenModule, ModuleFindsItsResourcesBesideItself)
     auto r = Regsvr({"/s"}, m_broken);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ExpectClassValues(HKEY_CLASSES_ROOT, L"", m_broken);
+}
+
+// A real user without privileges, made for one test and removed after it (only root can).
+class UnprivilegedUser {
+public:
+    explicit UnprivilegedUser(const fs::path& home)
+        : m_name("vantro-t" + std::to_string(::getpid()))
+    {
+        for (int attempt = 0; attempt < 20 && !m_made; ++attempt) {
+            auto r = vantro::test::RunProcess(
+                {"/usr/sbin/useradd", "-M", "-U", "-d", home.string(), "-s", "/usr/sbin/nologin", m_name});
+            m_made = r.exitCode == 0;
+            if (!m_made) // another program holds the password files' lock
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (const passwd* entry = m_made ? ::getpwnam(m_name.c_str()) : nullptr) {
+            m_uid = entry->pw_uid;
+            m_gid = entry->pw_gid;
+        }
+    }
+    ~UnprivilegedUser()
+    {
+        if (m_made)
+            vantro::test::RunProcess({"/usr/sbin/userdel", m_name});
+    }
+    bool made() const { return m_made && m_uid != 0; }
+    uid_t uid() const { return m_uid; }
+    gid_t gid() const { return m_gid; }
+    // Runs the program as this user.
+    vantro::test::ProcessResult Run(std::vector<std::string> argv) const
+    {
+        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(m_uid),
+                                   "--regid=" + std::to_string(m_gid), "--clear-groups", "--"});
+        return vantro::test::RunProcess(argv, std::chrono::seconds(60));
+    }
+
+private:
+    std::string m_name;
+    bool m_made = false;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+};
+
+// The machine's tree is root's: registering per machine needs root, per user does not.
+TEST_F(ModuleRegistration, PerMachineNeedsRootPerUserDoesNot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a user";
+    vantro::test::TempDir dir{"vantro-users"};
+    fs::permissions(dir.path(), fs::perms(0755));
+    const fs::path home = dir.path() / "home", machine = dir.path() / "machine";
+    UnprivilegedUser user(home);
+    ASSERT_TRUE(user.made());
+    fs::create_directories(home);
+    ASSERT_EQ(::chown(home.c_str(), user.uid(), user.gid()), 0);
+    const fs::path module = CopyModule(m_module, dir.path() / "lib");
+    const std::string regsvr = vantro::test::BuildProgram("vantro-regsvr").string();
+    const std::string reg = vantro::test::BuildProgram("vantro-reg").string();
+    m_env.env().Unset("VANTRO_REGISTRY");
+    m_env.env().Unset("XDG_CONFIG_HOME");
+    m_env.env().Set("VANTRO_MACHINE_REGISTRY", machine.string());
+
+    // Root registers per machine: the machine's tree is open to everyone for reading.
+    auto root = Regsvr({"/s"}, module);
+    ASSERT_EQ(root.exitCode, 0) << root.err;
+    ExpectClassValues(HKEY_LOCAL_MACHINE, L"Software\\Classes\\", module);
+    for (const auto& e : fs::recursive_directory_iterator(machine)) {
+        if (e.path().filename() == ".trash")
+            continue;
+        struct stat st;
+        ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, e.is_directory() ? 0755u : 0644u) << e.path();
+    }
+
+    // The user may not write the machine's tree.
+    m_env.env().Set("HOME", home.string());
+    auto add = user.Run({reg, "add", "HKLM\\Software\\Vantro", "/v", "x", "/d", "1", "/f"});
+    EXPECT_EQ(add.exitCode, 1);
+    EXPECT_EQ(add.err, "ERROR: Access is denied.\n");
+    auto change = user.Run({reg, "add", "HKCR\\CLSID\\" + WideToNarrow(kHelper), "/ve", "/d", "mine", "/f"});
+    EXPECT_EQ(change.exitCode, 1) << "the key is the machine's: " << change.out;
+    auto remove = user.Run({reg, "delete", "HKCR\\CLSID\\" + WideToNarrow(kHelper), "/f"});
+    EXPECT_EQ(remove.exitCode, 1);
+    EXPECT_EQ(remove.err, "ERROR: Access is denied.\n");
+    auto perMachine = user.Run({regsvr, "/s", module.string()});
+    EXPECT_EQ(perMachine.exitCode, 5);
+    EXPECT_NE(perMachine.err.find("(E_ACCESSDENIED) (0x80070005)"), std::string::npos) << perMachine.err;
+    ExpectClassValues(HKEY_LOCAL_MACHINE, L"Software\\Classes\\", module);
+
+    // Per user works, into the user's own tree, which stays private to the user; the user
+    // reads the machine's classes through the merged view.
+    auto perUser = user.Run({regsvr, "/s", "/n", "/i:user", module.string()});
+    EXPECT_EQ(perUser.exitCode, 0) << perUser.err;
+    const fs::path userTree = home / ".config" / "vantro" / "registry";
+    m_env.env().Set("VANTRO_USER_REGISTRY", userTree.string());
+    ExpectClassValues(HKEY_CURRENT_USER, L"Software\\Classes\\", module);
+    for (const auto& e : fs::recursive_directory_iterator(userTree)) {
+        struct stat st;
+        ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, user.uid()) << e.path();
+        EXPECT_EQ(st.st_mode & 0077, 0u) << e.path();
+    }
+    auto query = user.Run({reg, "query", "HKCR\\CLSID\\" + WideToNarrow(kBand), "/s"});
+    EXPECT_EQ(query.exitCode, 0) << query.err;
+    EXPECT_NE(query.out.find("Implemented Categories"), std::string::npos) << query.out;
+
+    // Root writing on the user's behalf leaves the user's tree the user's.
+    m_env.env().Unset("VANTRO_USER_REGISTRY");
+    ASSERT_TRUE(RegUseCurrentUserOf(user.uid()));
+    EXPECT_EQ(RegistryUserFolder(), userTree);
+    {
+        CRegKey settings;
+        ASSERT_EQ(settings.Create(HKEY_CURRENT_USER, L"Software\\Vantro\\New"), ERROR_SUCCESS);
+        ASSERT_EQ(RegSetDword(settings.get(), L"firststart", 1), ERROR_SUCCESS);
+    }
+    for (const fs::path& made : {userTree / "HKCU" / "kSOFTWARE" / "kVANTRO", userTree / "HKCU" / "kSOFTWARE" / "kVANTRO" / "kNEW",
+                                 userTree / "HKCU" / "kSOFTWARE" / "kVANTRO" / "kNEW" / "vFIRSTSTART"}) {
+        struct stat st;
+        ASSERT_EQ(::stat(made.c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_uid, user.uid()) << made;
+        EXPECT_EQ(st.st_gid, user.gid()) << made;
+    }
+    auto read = user.Run({reg, "query", "HKCU\\Software\\Vantro\\New", "/v", "firststart"});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    ::unsetenv("VANTRO_USER_REGISTRY");
 }
 
 struct UsageCase {

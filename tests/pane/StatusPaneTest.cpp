@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "addon/catalogue/CatalogueImport.h"
+#include "addon/core/Module.h"
 #include "addon/core/ModuleResources.h"
 #include "tests/pane/PaneFixture.h"
 #include "tests/support/TestEnvironment.h"
@@ -389,6 +391,32 @@ TEST_F(PaneTest, HelperGoneLeavesAPaneThatPaintsOnlyItsBackground)
     SimulateMouse(tree.statusBar, 450, 10, WM_MOUSEMOVE);
     EXPECT_EQ(GetCursor(), nullptr);  // inside the pane: answered, but no cursor of its own
     EXPECT_EQ(GetPaneRegistry().back().hWndNewPane, pane);  // the record stays
+}
+
+TEST_F(PaneTest, APaneKeepsTheModuleLoadedWhileItsStatusBarExists)
+{
+    CVantroModule& module = CVantroModule::Instance();
+    Attach();
+    CHelperHolder second;  // a second helper of the same window puts a second pane into it
+    UseBrowserWindow(*second, tree.frame);
+    CreateStatusPane(*second);
+    ASSERT_NE(second->m_hWndPane, nullptr);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        HRESULT canUnload;
+    } steps[] = {
+        {"both helpers released", [&] { helper.reset(); second.reset(); }, S_FALSE},
+        {"one pane destroyed", [&] { DestroyWindow(pane); }, S_FALSE},
+        {"a message to the status bar", [&] { SetParts({300, 400, 500, 600, -1}); }, S_FALSE},
+        {"the status bar destroyed", [&] { DestroyWindow(tree.frame); }, S_OK},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        EXPECT_TRUE(WaitUntil([] { return RunningCatalogueDownloads() == 0; }));
+        EXPECT_EQ(module.CanUnloadNow(), step.canUnload) << step.what;
+    }
+    EXPECT_EQ(module.LockCount(), 0);
 }
 
 TEST(PaneProcs, UnknownWindowsAreAnsweredWithOne)

@@ -4,9 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "tests/core/TempEnv.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 
@@ -76,9 +81,48 @@ TEST(Config, FileFromTheEnvironmentIsReReadWhenItChanges) {
   { std::ofstream(path) << "update.host=127.0.0.1:22\n"; }
   EXPECT_EQ(platform::GetConfigValue(config::kUpdateHost), L"127.0.0.1:22");
   ::unsetenv("VANTRO_CONFIG");
-  // Without the variable: beside the module that holds the code, here this test program.
-  EXPECT_EQ(platform::DeploymentConfigPath(),
-            std::filesystem::canonical("/proc/self/exe").parent_path() / "vantro.conf");
+}
+
+TEST(Config, ProblemsNameTheFileThatIsReadThroughALink) {
+  vantro::test::CTempEnv env;
+  const auto real = env.dir() / "etc" / "vantro.conf";
+  std::filesystem::create_directories(real.parent_path());
+  { std::ofstream(real) << "update.host=127.0.0.1:1\nno equals sign\n"; }
+  std::filesystem::create_symlink(real, env.dir() / "vantro.conf");
+  ::setenv("VANTRO_CONFIG", (env.dir() / "vantro.conf").c_str(), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(platform::GetConfigValue(config::kUpdateHost), L"127.0.0.1:1");
+  const std::string err = testing::internal::GetCapturedStderr();
+  ::unsetenv("VANTRO_CONFIG");
+  EXPECT_EQ(err, "vantro config: " + std::filesystem::canonical(real).string() + ":2: malformed line (no \"=\")\n");
+}
+
+// Without VANTRO_CONFIG a program reads the file beside it, else the one of its installation's
+// module folder.
+TEST(Config, AProgramReadsTheFileBesideItElseItsInstallationsModuleFolder) {
+  struct Case {
+    std::vector<std::string> present;
+    std::string read;
+  } cases[] = {
+      {{"bin/vantro.conf", "lib/vantro/vantro.conf", "lib/vantro.conf"}, "bin/vantro.conf"},
+      {{"lib/vantro/vantro.conf", "lib/vantro.conf"}, "lib/vantro/vantro.conf"},
+      {{"lib/vantro.conf"}, "lib/vantro.conf"},
+      {{}, "bin/vantro.conf"},
+  };
+  for (const auto& c : cases) {
+    vantro::test::TestEnvironment env;
+    env.env().Unset("VANTRO_CONFIG");
+    const auto install = env.root() / "install";
+    std::filesystem::create_directories(install / "bin");
+    std::filesystem::copy_file(vantro::test::BuildProgram("vantro-settings"), install / "bin" / "vantro-settings");
+    for (const auto& file : c.present) {
+      std::filesystem::create_directories((install / file).parent_path());
+      std::ofstream(install / file) << "update.host=127.0.0.1:1\n";
+    }
+    const auto result = vantro::test::RunProcess({(install / "bin" / "vantro-settings").string()});
+    EXPECT_NE(result.out.find("Configuration: " + (install / c.read).string() + "\n"), std::string::npos)
+        << c.read << "\n" << result.out << result.err;
+  }
 }
 
 }  // namespace

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 
+#include "platform/text/Text.h"
 #include "tests/core/TempEnv.h"
 
 namespace {
@@ -17,17 +20,85 @@ namespace {
 using namespace platform;
 using vantro::test::CTempEnv;
 
+bool Exists(HKEY root, const std::wstring& path) {
+  CRegKey k;
+  return k.Open(root, path, KEY_READ) == ERROR_SUCCESS;
+}
+
+// The default value of a key, or "<missing>".
+std::wstring RegistryValue(HKEY root, const std::wstring& path) {
+  CRegKey key;
+  std::wstring value = L"<missing>";
+  if (key.Open(root, path, KEY_READ) == ERROR_SUCCESS) RegQueryString(key.get(), L"", &value);
+  return value;
+}
+
 class RegistryTest : public ::testing::Test {
  protected:
   CTempEnv m_env;
 };
 
-TEST_F(RegistryTest, RootComesFromTheEnvironment) {
-  EXPECT_EQ(RegistryRootFolder(), m_env.dir() / "registry");
+TEST_F(RegistryTest, TreesComeFromTheEnvironment) {
+  const std::filesystem::path dir = m_env.dir();
+  struct Case {
+    const char* both;     // VANTRO_REGISTRY
+    const char* user;     // VANTRO_USER_REGISTRY
+    const char* machine;  // VANTRO_MACHINE_REGISTRY
+    const char* xdg;      // XDG_CONFIG_HOME
+    std::filesystem::path userFolder, machineFolder;
+  } cases[] = {
+      {"/r", "/u", "/m", "/x", "/r", "/r"},
+      {nullptr, nullptr, nullptr, "/x", "/x/vantro/registry", kMachineRegistryFolder},
+      {nullptr, nullptr, nullptr, nullptr, dir / "home/.config/vantro/registry", kMachineRegistryFolder},
+      {nullptr, nullptr, nullptr, "relative", dir / "home/.config/vantro/registry", kMachineRegistryFolder},
+      {nullptr, "/u", "/m", "/x", "/u", "/m"},
+      {"", "/u", nullptr, nullptr, "/u", kMachineRegistryFolder},
+  };
+  for (const auto& c : cases) {
+    for (auto [name, value] : {std::pair{"VANTRO_REGISTRY", c.both}, std::pair{"VANTRO_USER_REGISTRY", c.user},
+                               std::pair{"VANTRO_MACHINE_REGISTRY", c.machine}, std::pair{"XDG_CONFIG_HOME", c.xdg}}) {
+      if (value)
+        ::setenv(name, value, 1);
+      else
+        ::unsetenv(name);
+    }
+    EXPECT_EQ(RegistryUserFolder(), c.userFolder) << c.userFolder;
+    EXPECT_EQ(RegistryMachineFolder(), c.machineFolder) << c.machineFolder;
+  }
+  ::unsetenv("VANTRO_USER_REGISTRY");
+  ::unsetenv("VANTRO_MACHINE_REGISTRY");
+}
+
+TEST_F(RegistryTest, TheCurrentUserCanBeAnotherUsersTree) {
   ::unsetenv("VANTRO_REGISTRY");
-  EXPECT_EQ(RegistryRootFolder(), m_env.dir() / "home/.config/vantro/registry");
-  ::unsetenv("XDG_CONFIG_HOME");
-  EXPECT_EQ(RegistryRootFolder(), m_env.dir() / "home/.config/vantro/registry");
+  ::unsetenv("VANTRO_USER_REGISTRY");
+  ASSERT_TRUE(RegUseCurrentUserOf(0)) << "root is in every password database";
+  EXPECT_EQ(RegistryUserFolder().parent_path().parent_path().parent_path(), std::filesystem::path(::getpwuid(0)->pw_dir));
+  EXPECT_FALSE(RegUseCurrentUserOf(0x7FFFFFF0u)) << "no such user";
+  ::setenv("VANTRO_REGISTRY", (m_env.dir() / "registry").c_str(), 1);
+  EXPECT_EQ(RegistryUserFolder(), m_env.dir() / "registry") << "one folder for both trees holds";
+  ::unsetenv("VANTRO_USER_REGISTRY");
+}
+
+TEST(RegistryParse, DwordDataIsDigitsOnly) {
+  struct Case {
+    const wchar_t* text;
+    bool ok;
+    std::uint32_t value;
+  } cases[] = {
+      {L"0", true, 0},          {L"5", true, 5},           {L"007", true, 7},
+      {L"4294967295", true, 0xFFFFFFFFu}, {L"0x10", true, 16}, {L"0XfF", true, 255},
+      {L"0xFFFFFFFF", true, 0xFFFFFFFFu}, {L"4294967296", false, 0}, {L"0x100000000", false, 0},
+      {L"", false, 0},          {L" 5", false, 0},         {L"5 ", false, 0},
+      {L"+5", false, 0},        {L"-1", false, 0},         {L"0x", false, 0},
+      {L"0x 5", false, 0},      {L"0x-5", false, 0},       {L"x5", false, 0},
+      {L"12a", false, 0},       {L"\u0665", false, 0},      {L"99999999999999999999", false, 0},
+  };
+  for (const auto& c : cases) {
+    std::uint32_t v = 12345;
+    EXPECT_EQ(RegParseDword(c.text, &v), c.ok) << "\"" << platform::WideToUtf8(c.text) << "\"";
+    if (c.ok) EXPECT_EQ(v, c.value) << platform::WideToUtf8(c.text);
+  }
 }
 
 TEST_F(RegistryTest, KeysAreCreatedOnTheWayAndOpenedCaseInsensitively) {
@@ -148,6 +219,39 @@ TEST_F(RegistryTest, LongNames) {
   EXPECT_EQ(d, 2u);
 }
 
+// A key too deep for the files behind it is refused before any key on its way is made; one
+// that fits takes values of every length.
+TEST_F(RegistryTest, TooDeepKeysAreRefusedWhole) {
+  auto path = [](int levels) {
+    std::wstring p;
+    for (int i = 0; i < levels; ++i) p += L"Level" + std::to_wstring(i) + L"\\";
+    return p;
+  };
+  CRegKey existing;
+  ASSERT_EQ(existing.Create(HKEY_CURRENT_USER, L"Software\\Deep"), ERROR_SUCCESS);
+  for (const std::wstring& below : {std::wstring(L""), std::wstring(L"Software\\Deep\\")}) {
+    CRegKey key;
+    EXPECT_EQ(key.Create(HKEY_CURRENT_USER, below + path(400)), ERROR_FILENAME_EXCED_RANGE);
+    EXPECT_FALSE(Exists(HKEY_CURRENT_USER, below + L"Level0")) << WideToUtf8(below);
+  }
+  EXPECT_TRUE(Exists(HKEY_CURRENT_USER, L"Software\\Deep")) << "what was there stays";
+  int fits = 1, refused = 400;  // the deepest that fits, found by halving
+  while (fits + 1 < refused) {
+    const int levels = (fits + refused) / 2;
+    CRegKey key;
+    (key.Create(HKEY_CURRENT_USER, L"Fit\\" + path(levels)) == ERROR_SUCCESS ? fits : refused) = levels;
+  }
+  ASSERT_GT(fits, 100);
+  CRegKey deepest;
+  ASSERT_EQ(deepest.Open(HKEY_CURRENT_USER, L"Fit\\" + path(fits)), ERROR_SUCCESS);
+  const std::wstring longName(2000, L'n');
+  ASSERT_EQ(RegSetDword(deepest.get(), longName, 7), ERROR_SUCCESS);
+  std::uint32_t d = 0;
+  EXPECT_EQ(RegQueryDword(deepest.get(), longName, &d), ERROR_SUCCESS);
+  EXPECT_EQ(d, 7u);
+  EXPECT_EQ(RegDeleteTree(HKEY_CURRENT_USER, L"Fit"), ERROR_SUCCESS);
+}
+
 TEST_F(RegistryTest, DeletingValuesKeysAndTrees) {
   CRegKey key;
   ASSERT_EQ(key.Create(HKEY_CURRENT_USER, L"Software\\Vantro\\Sub\\Deeper"), ERROR_SUCCESS);
@@ -216,20 +320,83 @@ TEST_F(RegistryTest, ClassesRootMergesUserOverMachine) {
   // Writes go to the user's key where it exists, else to the machine's.
   ASSERT_EQ(RegSetString(merged.get(), L"w", L"1"), ERROR_SUCCESS);
   EXPECT_EQ(RegQueryString(user.get(), L"w", &s), ERROR_SUCCESS);
-  CRegKey fresh;
-  ASSERT_EQ(fresh.Create(HKEY_CLASSES_ROOT, L"Vantro.Helper\\CLSID"), ERROR_SUCCESS);
-  ASSERT_EQ(RegSetString(fresh.get(), L"", L"{A}"), ERROR_SUCCESS);
-  CRegKey inMachine;
-  EXPECT_EQ(inMachine.Open(HKEY_LOCAL_MACHINE, L"Software\\Classes\\Vantro.Helper\\CLSID"), ERROR_SUCCESS);
-  CRegKey below;
-  ASSERT_EQ(below.Create(HKEY_CLASSES_ROOT, L"CLSID\\{B}\\InprocServer32"), ERROR_SUCCESS);
-  CRegKey userBelow;
-  EXPECT_EQ(userBelow.Open(HKEY_CURRENT_USER, L"Software\\Classes\\CLSID\\{B}\\InprocServer32"), ERROR_SUCCESS);
+  CRegKey machineOnly;
+  ASSERT_EQ(machineOnly.Create(HKEY_LOCAL_MACHINE, L"Software\\Classes\\CLSID\\{M}"), ERROR_SUCCESS);
+  CRegKey mergedM;
+  ASSERT_EQ(mergedM.Open(HKEY_CLASSES_ROOT, L"CLSID\\{M}"), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetString(mergedM.get(), L"w", L"2"), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryString(machineOnly.get(), L"w", &s), ERROR_SUCCESS);
+}
 
-  // Deleting through the merged view removes the key from both.
-  EXPECT_EQ(RegDeleteTree(HKEY_CLASSES_ROOT, L"CLSID\\{A}"), ERROR_SUCCESS);
-  CRegKey none;
-  EXPECT_EQ(none.Open(HKEY_CLASSES_ROOT, L"CLSID\\{A}"), ERROR_FILE_NOT_FOUND);
+// A new key below the classes root goes into the user's tree when the key it is made below
+// (the deepest of its ancestors that exists, the handle's own key included) is the user's.
+TEST_F(RegistryTest, NewClassesKeysGoBelowTheirDeepestExistingAncestor) {
+  struct Case {
+    std::vector<std::wstring> user, machine;  // keys below each Software\Classes
+    const wchar_t* opened;                    // the handle the key is made below ("" the root)
+    const wchar_t* created;
+    bool inUser;
+  } cases[] = {
+      {{L"CLSID\\{A}"}, {}, L"CLSID\\{A}", L"Programmable", true},  // only the handle's own key is the user's
+      {{L"CLSID\\{A}"}, {L"CLSID"}, L"CLSID\\{A}", L"InprocServer32", true},
+      {{L"CLSID"}, {L"CLSID"}, L"", L"CLSID\\{N}", true},
+      {{}, {L"CLSID"}, L"", L"CLSID\\{N}", false},
+      {{L"CLSID"}, {L"CLSID\\{X}"}, L"", L"CLSID\\{X}\\Sub", false},
+      {{L"CLSID\\{X}"}, {L"CLSID\\{X}"}, L"CLSID", L"{X}\\Sub\\Deeper", true},
+      {{L"AppID"}, {}, L"", L"AppID\\{Y}", true},
+      {{L"Other"}, {L"Other"}, L"", L"New", false},  // right below the root: the machine's
+      {{}, {}, L"", L"Fresh\\Key", false},
+  };
+  for (const auto& c : cases) {
+    RegDeleteTree(HKEY_CURRENT_USER, L"Software");
+    RegDeleteTree(HKEY_LOCAL_MACHINE, L"Software");
+    CRegKey k;
+    ASSERT_EQ(k.Create(HKEY_CURRENT_USER, L"Software\\Classes"), ERROR_SUCCESS);
+    ASSERT_EQ(k.Create(HKEY_LOCAL_MACHINE, L"Software\\Classes"), ERROR_SUCCESS);
+    for (const auto& key : c.user) ASSERT_EQ(k.Create(HKEY_CURRENT_USER, L"Software\\Classes\\" + key), ERROR_SUCCESS);
+    for (const auto& key : c.machine) ASSERT_EQ(k.Create(HKEY_LOCAL_MACHINE, L"Software\\Classes\\" + key), ERROR_SUCCESS);
+    const std::wstring full = std::wstring(c.opened) + (*c.opened ? L"\\" : L"") + c.created;
+    const std::string what = WideToUtf8(full);
+    CRegKey handle, made;
+    ASSERT_EQ(handle.Open(HKEY_CLASSES_ROOT, c.opened), ERROR_SUCCESS) << what;
+    ASSERT_EQ(made.Create(handle.get(), c.created), ERROR_SUCCESS) << what;
+    ASSERT_EQ(RegSetString(made.get(), L"", L"v"), ERROR_SUCCESS) << what;
+    EXPECT_EQ(Exists(HKEY_CURRENT_USER, L"Software\\Classes\\" + full), c.inUser) << what;
+    EXPECT_EQ(Exists(HKEY_LOCAL_MACHINE, L"Software\\Classes\\" + full), !c.inUser) << what;
+    EXPECT_EQ(RegistryValue(HKEY_CLASSES_ROOT, full), L"v") << what;
+  }
+}
+
+// Deleting through the classes root removes the key where writes go: the user's when it is
+// there, and only then the machine's.
+TEST_F(RegistryTest, ClassesDeletesTakeOneTreeAtATime) {
+  CRegKey k;
+  for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    ASSERT_EQ(k.Create(hive, L"Software\\Classes\\CLSID\\{A}\\Sub"), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetString(k.get(), L"", hive == HKEY_CURRENT_USER ? L"user" : L"machine"), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetString(k.get(), L"n", L"x"), ERROR_SUCCESS);
+  }
+  struct Step {
+    const char* what;
+    std::function<LSTATUS()> remove;
+    const wchar_t* seenAfter;  // the default value of CLSID\{A}\Sub through HKCR afterwards
+  };
+  CRegKey sub;
+  ASSERT_EQ(sub.Open(HKEY_CLASSES_ROOT, L"CLSID\\{A}\\Sub"), ERROR_SUCCESS);
+  const Step steps[] = {
+      {"value", [&] { return RegDeleteValue(sub.get(), L"n"); }, L"user"},
+      {"tree", [] { return RegDeleteTree(HKEY_CLASSES_ROOT, L"CLSID\\{A}"); }, L"machine"},
+      {"key", [] { return RegDeleteKey(HKEY_CLASSES_ROOT, L"CLSID\\{A}\\Sub"); }, nullptr},
+  };
+  for (const auto& step : steps) {
+    EXPECT_EQ(step.remove(), ERROR_SUCCESS) << step.what;
+    if (step.seenAfter)
+      EXPECT_EQ(RegistryValue(HKEY_CLASSES_ROOT, L"CLSID\\{A}\\Sub"), step.seenAfter) << step.what;
+    else
+      EXPECT_FALSE(Exists(HKEY_CLASSES_ROOT, L"CLSID\\{A}\\Sub")) << step.what;
+  }
+  EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, L"Software\\Classes\\CLSID\\{A}")) << "the tree delete took the user's alone";
+  EXPECT_FALSE(Exists(HKEY_CURRENT_USER, L"Software\\Classes\\CLSID\\{A}"));
 }
 
 TEST_F(RegistryTest, DamagedValueFilesReadAsErrorsAndAreReplacedByTheNextWrite) {

@@ -59,6 +59,9 @@ TestEnvironment::TestEnvironment() : m_dir("vantro-env")
     // Every request of a test goes straight to 127.0.0.1.
     for (const char* proxy : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
         m_env.Unset(proxy);
+    // Browsers of a test keep no profile and reach only the test's own hosts.
+    m_env.Set("VANTRO_BROWSER_PROFILE", "temp");
+    m_env.Set("VANTRO_HOST_RULES", kTestHostRules);
     WriteConfig({});
 }
 

@@ -1,7 +1,8 @@
 // A private environment for one test: HOME, the XDG folders, the registry root
 // (VANTRO_REGISTRY) and the deployment configuration file (VANTRO_CONFIG) all point into one
 // temporary folder, the helpers' instance counter (VANTRO_INSTANCE_COUNTER) is one of its own,
-// and proxy variables are unset. The previous values come back when the
+// browsers take a throw-away profile and resolve only the test hosts (VANTRO_BROWSER_PROFILE,
+// VANTRO_HOST_RULES), and proxy variables are unset. The previous values come back when the
 // object goes. Programs that a test
 // starts inherit the environment.
 #pragma once
@@ -30,6 +31,10 @@ private:
     void Remember(const std::string& name);
     std::map<std::string, std::optional<std::string>> m_saved;
 };
+
+// Chromium's resolver rules for tests and the demo: every *.test name is 127.0.0.1, nothing
+// else resolves.
+inline constexpr char kTestHostRules[] = "MAP *.test 127.0.0.1, MAP localhost 127.0.0.1, MAP * ~NOTFOUND";
 
 class TestEnvironment {
 public:

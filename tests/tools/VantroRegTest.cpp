@@ -90,6 +90,8 @@ TEST_F(VantroRegTest, OverwriteAndDeleteAskUnlessForced) {
 }
 
 TEST_F(VantroRegTest, BadArgumentsAndMissingKeysFail) {
+  std::string deep = "HKCU\\Software\\Vantro";
+  for (int i = 0; i < 400; ++i) deep += "\\Level" + std::to_string(i);
   struct Case {
     std::initializer_list<std::string> args;
     const char* message;
@@ -102,6 +104,11 @@ TEST_F(VantroRegTest, BadArgumentsAndMissingKeysFail) {
       {{"query", "HKCU\\Software", "/v"}, "Invalid syntax"},
       {{"add", "HKCU\\Software\\Vantro", "/v", "n", "/t", "REG_DWORD", "/d", "seven", "/f"}, "REG_DWORD data"},
       {{"add", "HKCU\\Software\\Vantro", "/v", "n", "/t", "REG_DWORD", "/d", "4294967296", "/f"}, "REG_DWORD data"},
+      {{"add", "HKCU\\Software\\Vantro", "/v", "n", "/t", "REG_DWORD", "/d", " 5", "/f"}, "REG_DWORD data"},
+      {{"add", "HKCU\\Software\\Vantro", "/v", "n", "/t", "REG_DWORD", "/d", "+5", "/f"}, "REG_DWORD data"},
+      {{"add", "HKCU\\Software\\Vantro", "/v", "n", "/t", "REG_DWORD", "/d", "0x 5", "/f"}, "REG_DWORD data"},
+      {{"add", "HKCU\\Software\\Vantro", "/v", "n", "/t", "REG_DWORD", "/d", "-1", "/f"}, "REG_DWORD data"},
+      {{"add", deep, "/v", "n", "/d", "x", "/f"}, "ERROR: The filename or extension is too long.\n"},
       {{"add", "HKCU\\Software\\Vantro", "/v", "n", "/t", "REG_BINARY", "/d", "abc", "/f"}, "REG_BINARY"},
       {{"add", "HKCU\\Software\\Vantro", "/v", "n", "/t", "REG_QWORD", "/d", "1", "/f"}, "Unsupported type"},
       {{"delete", "HKCU\\Software\\Missing", "/f"}, "unable to find"},

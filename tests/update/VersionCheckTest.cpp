@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <sstream>
 
 #include <chrono>
 #include <thread>
 
 #include "addon/core/ModuleResources.h"
+#include "addon/core/VistaSupport.h"
 #include "addon/update/UpdateDialog.h"
 #include "addon/update/VersionCheck.h"
 #include "platform/text/Text.h"
@@ -45,18 +47,50 @@ TEST(VersionText, TheUpdaterGetsTheArchiveAndTheModuleFolder)
     EXPECT_EQ(folder.front(), L'/');
 }
 
-TEST(VersionText, StartUpdaterRunsTheProgramWithExactlyTwoArguments)
+TEST(VersionText, StartUpdaterRunsTheProgramApartWithExactlyTwoArguments)
 {
+    TestEnvironment env;
     TempDir module("vantro-module");
     fs::path record = module / "args.txt";
-    WriteFile(module / "Updater", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" + record.string() + ".tmp'\n"
+    // It records its arguments and its session, and writes to both of its outputs.
+    WriteFile(module / "Updater", "#!/bin/sh\necho console line; echo error line >&2\n"
+                                  "{ for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; cut -d' ' -f6 /proc/$$/stat; echo $$; }"
+                                  " > '" + record.string() + ".tmp'\n"
                                   "mv '" + record.string() + ".tmp' '" + record.string() + "'\n");
     chmod((module / "Updater").c_str(), 0755);
     const std::wstring folder = platform::NarrowToWide((module.path() / "").string());
     StartUpdaterFrom(folder, L"/some where/Vantro.cab", false);
     for (int i = 0; i < 500 && !fs::exists(record); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(ReadFile(record), "[/some where/Vantro.cab]\n[" + (module.path() / "").string() + "]\n");
+    std::istringstream lines(ReadFile(record));
+    std::string archive, target, session, pid;
+    std::getline(lines, archive);
+    std::getline(lines, target);
+    std::getline(lines, session);
+    std::getline(lines, pid);
+    EXPECT_EQ(archive, "[/some where/Vantro.cab]");
+    EXPECT_EQ(target, "[" + (module.path() / "").string() + "]");
+    EXPECT_EQ(session, pid) << "the Updater leads a session of its own";
+    EXPECT_NE(session, std::to_string(getsid(0)));
+    EXPECT_EQ(ReadFile(platform::WideToNarrow(GetUpdaterLogPath())), "console line\nerror line\n");
+    EXPECT_EQ(fs::path(platform::WideToNarrow(GetUpdaterLogPath())).parent_path(),
+              fs::path(platform::WideToNarrow(GetDataFolder())) / "Vantro");
+}
+
+TEST(VersionText, AnUpdaterThatCannotBeStartedIsReported)
+{
+    TestEnvironment env;
+    TempDir module("vantro-module");
+    platform::ui::CScriptedUserInterface ui;
+    platform::ui::SetUserInterface(&ui);
+    StartUpdaterFrom(platform::NarrowToWide((module.path() / "").string()), L"/x/Vantro.cab", false);
+    platform::ui::SetUserInterface(nullptr);
+    auto boxes = ui.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"The update cannot be installed: " + platform::NarrowToWide((module / "Updater").string()) +
+                                 L" cannot be started (No such file or directory).");
+    EXPECT_EQ(boxes[0].buttons, platform::ui::Buttons::Ok);
+    EXPECT_EQ(boxes[0].icon, platform::ui::Icon::Warning);
 }
 
 namespace {
@@ -121,6 +155,31 @@ TEST_F(VersionCheck, OnlyANewerVersionFileAsks)
     EXPECT_EQ(boxes[0].text, LoadModuleString(IDS_UPDATE_AVAILABLE));
     EXPECT_EQ(boxes[0].caption, L"Vantro");
     EXPECT_EQ(boxes[0].buttons, platform::ui::Buttons::YesNo);
+    EXPECT_TRUE(started.empty());
+}
+
+TEST_F(VersionCheck, AFailedDownloadSaysWhatWentWrong)
+{
+    struct Case {
+        const char* fault;
+        std::wstring says;
+    } cases[] = {
+        {"/VANTR.CAB=status:503", L"the server answered with status 503"},
+        {"/VANTR.CAB=truncate", L"Transferred a partial file"},
+    };
+    Serve("2.1", std::string(64 * 1024, 'C'));
+    for (const auto& c : cases) {
+        server->SetFault("/VANTR.CAB", std::string(c.fault).substr(std::string(c.fault).find('=') + 1));
+        const size_t before = ui.Boxes().size();
+        ui.QueueAnswer(platform::ui::IDYES);
+        VersionCheckThread(nullptr);
+        auto boxes = ui.Boxes();
+        ASSERT_EQ(boxes.size(), before + 2) << c.fault;
+        EXPECT_EQ(boxes.back().text, L"The update could not be downloaded: " +
+                                         platform::NarrowToWide(server->url()) + L"/VANTR.CAB: " + c.says)
+            << c.fault;
+        EXPECT_EQ(boxes.back().buttons, platform::ui::Buttons::Ok);
+    }
     EXPECT_TRUE(started.empty());
 }
 
@@ -193,13 +252,16 @@ TEST_F(VersionCheck, AFailedDownloadOrAnUnwritableFileIsAFailure)
     Serve("2.1", "x", {"--fault", "/VANTR.CAB=status:500"});
     CURLUpdateDlg failed(platform::NarrowToWide(server->url()) + L"/VANTR.CAB", platform::NarrowToWide((files / "out.cab").string()));
     EXPECT_EQ(failed.DoModal(), 2);
+    EXPECT_NE(failed.Failure().find(L"status 500"), std::wstring::npos) << platform::WideToNarrow(failed.Failure());
 
     server->SetFault("/VANTR.CAB", "");
     CURLUpdateDlg unwritable(platform::NarrowToWide(server->url()) + L"/VANTR.CAB", L"/nonexistent-folder/x/Vantro.cab");
     EXPECT_EQ(unwritable.DoModal(), 2);
+    EXPECT_EQ(unwritable.Failure(), L"cannot create /nonexistent-folder/x/Vantro.cab: No such file or directory");
 
     CURLUpdateDlg fine(platform::NarrowToWide(server->url()) + L"/VANTR.CAB", platform::NarrowToWide((files / "out.cab").string()));
     EXPECT_EQ(fine.DoModal(), 1);
+    EXPECT_EQ(fine.Failure(), L"");
     EXPECT_EQ(ReadFile(files / "out.cab"), "x");
 }
 
@@ -208,7 +270,7 @@ namespace {
 struct RecordingOwner {
     void OnDownloadProgress(ULONG progress, ULONG max) { progressCalls.emplace_back(progress, max); }
     void OnDownloadData(const char* bytes, ULONG size) { data.append(bytes, size); }
-    void OnDownloadStopped(HRESULT result) { stopped = result; }
+    void OnDownloadStopped(HRESULT result, const wchar_t*) { stopped = result; }
     std::vector<std::pair<ULONG, ULONG>> progressCalls;
     std::string data;
     HRESULT stopped = S_FALSE;

@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "platform/process/Process.h"
+#include "platform/registry/Registry.h"
+#include "tests/support/TempDir.h"
 
 namespace vantro::test {
 
@@ -78,14 +80,49 @@ bool CSigningKit::Create(const fs::path& folder)
            MakeSigner(openssl, folder, "impostor", kPublisher, "untrusted");
 }
 
-bool CSigningKit::Sign(const fs::path& input, const fs::path& output, Signer signer) const
+bool CSigningKit::Sign(const fs::path& input, const fs::path& output, Signer signer, std::optional<Signer> nested) const
 {
-    const char* name = signer == Signer::Publisher ? "publisher" : signer == Signer::OtherPublisher ? "other" : "impostor";
-    const std::string tool = platform::process::FindOnPath("osslsigncode");
+    auto name = [](Signer s) {
+        return std::string(s == Signer::Publisher ? "publisher" : s == Signer::OtherPublisher ? "other" : "impostor");
+    };
+    auto command = [&](Signer s, const fs::path& in, const fs::path& out, bool nest) {
+        std::vector<std::string> argv{platform::process::FindOnPath("osslsigncode"), "sign"};
+        if (nest)
+            argv.push_back("-nest");
+        argv.insert(argv.end(), {"-certs", (m_folder / (name(s) + ".pem")).string(), "-key",
+                                 (m_folder / (name(s) + ".key")).string(), "-in", in.string(), "-out", out.string()});
+        return argv;
+    };
     fs::remove(output);
-    return !tool.empty() && Run({tool, "sign", "-certs", (m_folder / (std::string(name) + ".pem")).string(), "-key",
-                                 (m_folder / (std::string(name) + ".key")).string(), "-in", input.string(), "-out",
-                                 output.string()});
+    if (platform::process::FindOnPath("osslsigncode").empty())
+        return false;
+    if (!nested)
+        return Run(command(signer, input, output, false));
+    const fs::path first = output.string() + ".first";
+    fs::remove(first);
+    const bool ok = Run(command(signer, input, first, false)) && Run(command(*nested, first, output, true));
+    fs::remove(first);
+    return ok;
+}
+
+const CSigningKit* SharedSigningKit()
+{
+    static TempDir* keys = new TempDir("vantro-signing-kit"); // kept for the whole program
+    static CSigningKit* kit = [] {
+        auto* made = new CSigningKit();
+        return made->Create(keys->path()) ? made : nullptr;
+    }();
+    return kit;
+}
+
+std::optional<std::uint32_t> InstalledUpdateValue()
+{
+    platform::CRegKey key;
+    std::uint32_t value = 0;
+    if (key.Open(platform::HKEY_CURRENT_USER, L"Software\\Vantro", platform::KEY_READ) != 0 ||
+        platform::RegQueryDword(key.get(), L"updatedby", &value) != 0)
+        return std::nullopt;
+    return value;
 }
 
 } // namespace vantro::test

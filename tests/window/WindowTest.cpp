@@ -15,10 +15,12 @@ using namespace platform;
 namespace {
 
 std::vector<UINT> g_seen;
+std::vector<LPARAM> g_placements;  // lParam of WM_SIZE and WM_MOVE
 
 LRESULT RecordingProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     g_seen.push_back(msg);
+    if (msg == WM_SIZE || msg == WM_MOVE) g_placements.push_back(lp);
     return DefWindowProc(hwnd, msg, wp, lp);
 }
 
@@ -90,9 +92,11 @@ TEST(WindowProc, SubclassChainAndMessagesOfLife)
 {
     RegisterTestClass(L"Recording", RecordingProc);
     g_seen.clear();
-    HWND w = CreateWindowEx(0, L"Recording", L"hello", WS_VISIBLE, 0, 0, 50, 20, nullptr, 0, nullptr, nullptr);
+    g_placements.clear();
+    HWND w = CreateWindowEx(0, L"Recording", L"hello", WS_VISIBLE, 3, 4, 50, 20, nullptr, 0, nullptr, nullptr);
     ASSERT_TRUE(w);
-    EXPECT_EQ(g_seen, (std::vector<UINT>{WM_NCCREATE, WM_CREATE}));
+    EXPECT_EQ(g_seen, (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}));
+    EXPECT_EQ(g_placements, (std::vector<LPARAM>{MAKELPARAM(50, 20), MAKELPARAM(3, 4)}));
 
     static WNDPROC previous = nullptr;
     static int intercepted = 0;

@@ -43,11 +43,31 @@ struct Row {
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUT.png [--themed]\n", argv[0]);
+    const char* out = nullptr;
+    bool themed = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("usage: vantro-pane-picture OUT.png [--themed]\n"
+                        "draws the status bar with the add-on's pane in every page state into OUT.png\n");
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--themed") == 0) {
+            themed = true;
+        } else if (argv[i][0] == '-') {
+            std::fprintf(stderr, "vantro-pane-picture: unknown option %s\nusage: vantro-pane-picture OUT.png [--themed]\n",
+                         argv[i]);
+            return 2;
+        } else if (!out) {
+            out = argv[i];
+        } else {
+            std::fprintf(stderr, "vantro-pane-picture: only one picture\nusage: vantro-pane-picture OUT.png [--themed]\n");
+            return 2;
+        }
+    }
+    if (!out) {
+        std::fprintf(stderr, "vantro-pane-picture: no picture named\nusage: vantro-pane-picture OUT.png [--themed]\n");
         return 2;
     }
-    bool themed = argc > 2 && std::strcmp(argv[2], "--themed") == 0;
     if (themed) LoadVisualStylesLibrary();
 
     const Row rows[] = {
@@ -99,8 +119,8 @@ int main(int argc, char** argv)
         helper->SetPageState(rows[i].state);
         helpers.push_back(std::move(held));
     }
-    if (!WriteWindowTreePng(sheet, argv[1])) {
-        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+    if (!WriteWindowTreePng(sheet, out)) {
+        std::fprintf(stderr, "vantro-pane-picture: cannot write %s\n", out);
         return 1;
     }
     return 0;

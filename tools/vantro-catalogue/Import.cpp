@@ -1,27 +1,70 @@
-// vantro-catalogue import: catalogue files into a database, through the same parsing and
-// rebuild as the download threads; or the download threads themselves against a server.
+// vantro-catalogue import: catalogue files into a database, under the same line rules and
+// through the same rebuild as the download threads; or the download threads themselves
+// against a server.
 #include "tools/vantro-catalogue/Subcommand.h"
 
 #include "addon/catalogue/CatalogueImport.h"
 #include "platform/text/Text.h"
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <stdexcept>
 
 namespace {
 
 using namespace vantro;
 
-// The file's first bytes, as many as a download would keep.
-bool ReadCatalogueFile(const std::string& path, std::vector<char>& text)
+// As many bytes of a file as a download would keep.
+constexpr std::size_t kDownloadLimit = 4194303;
+// A file is read in pieces of this size, so that it is never in memory as a whole.
+constexpr std::size_t kPiece = 65536;
+// Longest line, line feed not counted.
+constexpr std::size_t kMaxLine = 1023;
+
+struct ReadError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+using ForEachRecord = bool (*)(const char*, std::size_t, const std::function<void(NarrowFields)>&);
+
+// The records of a catalogue file under the rules of a downloaded one, read a piece at a time:
+// each piece is parsed up to its last line feed, the rest of its last line goes in front of
+// the next one. Throws ReadError when the file cannot be read.
+void ForEachFileRecord(const std::string& path, ForEachRecord forEach, const std::function<void(NarrowFields)>& add)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    text.assign(4194304, '\0');
-    in.read(text.data(), 4194303);
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return !in.bad();
+    if (!in || !std::filesystem::is_regular_file(path))
+        throw ReadError(path);
+    std::vector<char> piece(kPiece + kMaxLine + 1);
+    std::size_t carried = 0;
+    std::size_t total = 0;
+    for (;;) {
+        std::size_t want = std::min(kPiece, kDownloadLimit - total);
+        in.read(piece.data() + carried, static_cast<std::streamsize>(want));
+        if (in.bad())
+            throw ReadError(path);
+        std::size_t got = static_cast<std::size_t>(in.gcount());
+        total += got;
+        std::size_t size = carried + got;
+        bool last = got < want || total >= kDownloadLimit;
+        std::size_t end = size;
+        if (!last) {
+            const char* begin = piece.data();
+            const char* lf = static_cast<const char*>(memrchr(begin, '\n', size));
+            end = lf ? static_cast<std::size_t>(lf - begin) + 1 : 0;
+        }
+        // A rest longer than a line can be is parsed now: the rules stop at it.
+        if (size - end > kMaxLine)
+            end = size;
+        if (!forEach(piece.data(), end, add) || last)
+            return;
+        carried = size - end;
+        std::memmove(piece.data(), piece.data() + end, carried);
+    }
 }
 
 const char* OutcomeText(DownloadOutcome outcome)
@@ -34,39 +77,49 @@ const char* OutcomeText(DownloadOutcome outcome)
     return "";
 }
 
+using RecordImport = bool (*)(const std::wstring&, const NarrowRecordSource&);
+
+// One file into its table; false after saying what went wrong.
+bool ImportFile(const std::wstring& db, const char* table, const std::string& file, ForEachRecord forEach,
+                RecordImport import)
+{
+    auto cannotRead = [&file] {
+        std::cerr << "vantro-catalogue import: cannot read " << file << "\n";
+        return false;
+    };
+    // A file that cannot be opened leaves the database alone.
+    if (!std::ifstream(file, std::ios::binary) || !std::filesystem::is_regular_file(file))
+        return cannotRead();
+    std::size_t rows = 0;
+    bool imported = false;
+    try {
+        imported = import(db, [&](const std::function<void(NarrowFields)>& add) {
+            rows = 0;
+            ForEachFileRecord(file, forEach, [&](NarrowFields fields) {
+                ++rows;
+                add(fields);
+            });
+        });
+    } catch (const ReadError&) {
+        // The rebuild's transaction was rolled back on the way out: the table is as it was.
+        return cannotRead();
+    }
+    if (!imported) {
+        std::cout << table << ": import failed\n";
+        return false;
+    }
+    std::cout << table << ": " << rows << " rows\n";
+    return true;
+}
+
 int ImportFiles(const std::wstring& db, const std::string& shopsFile, const std::string& couponsFile)
 {
-    int status = 0;
-    std::vector<char> text;
-    if (!shopsFile.empty()) {
-        if (!ReadCatalogueFile(shopsFile, text)) {
-            std::cerr << "vantro-catalogue import: cannot read " << shopsFile << "\n";
-            return 1;
-        }
-        ShopList shops;
-        ParseShopLines(text.data(), text.size(), shops);
-        if (ImportShops(db, shops)) {
-            std::cout << "shops: " << shops.size() << " rows\n";
-        } else {
-            std::cout << "shops: import failed\n";
-            status = 1;
-        }
-    }
-    if (!couponsFile.empty()) {
-        if (!ReadCatalogueFile(couponsFile, text)) {
-            std::cerr << "vantro-catalogue import: cannot read " << couponsFile << "\n";
-            return 1;
-        }
-        CouponList coupons;
-        ParseCouponLines(text.data(), text.size(), coupons);
-        if (ImportCoupons(db, coupons)) {
-            std::cout << "coupons: " << coupons.size() << " rows\n";
-        } else {
-            std::cout << "coupons: import failed\n";
-            status = 1;
-        }
-    }
-    return status;
+    bool ok = true;
+    if (!shopsFile.empty())
+        ok = ImportFile(db, "shops", shopsFile, ForEachShopRecord, ImportShopRecords);
+    if (!couponsFile.empty())
+        ok = ImportFile(db, "coupons", couponsFile, ForEachCouponRecord, ImportCouponRecords) && ok;
+    return ok ? 0 : 1;
 }
 
 int ImportFromServer(const std::wstring& db, const std::string& server)

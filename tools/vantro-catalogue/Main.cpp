@@ -1,6 +1,10 @@
 // vantro-catalogue: work with catalogue files and databases the way the add-on does.
 //
 //   vantro-catalogue SUBCOMMAND ARGS...      (vantro-catalogue help lists the subcommands)
+//
+// Built twice: vantro-catalogue holds the catalogue's own subcommands (import, lookup,
+// coupons) and starts fast, without the price services' libraries; every other subcommand,
+// and help, it hands on to vantro-catalogue-services beside it, which holds them all.
 #include "tools/vantro-catalogue/Subcommand.h"
 
 #include <algorithm>
@@ -8,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <unistd.h>
 
 namespace catalogue_tool {
 
@@ -100,11 +105,33 @@ bool CheckDatabaseAndUrl(const char* subcommand, const std::string& db, const st
 
 } // namespace catalogue_tool
 
+namespace {
+
+#ifdef VANTRO_CATALOGUE_OTHERS
+// Runs the program that holds the other subcommands with the same arguments; returns only
+// when it cannot be started.
+void RunOthers(char** argv)
+{
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return;
+    std::string others = (self.parent_path() / VANTRO_CATALOGUE_OTHERS).string();
+    argv[0] = others.data();
+    ::execv(others.c_str(), argv);
+}
+#else
+void RunOthers(char**) {}
+#endif
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     using namespace catalogue_tool;
     std::setlocale(LC_ALL, "");
     if (argc < 2 || std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) {
+        RunOthers(argv);
         PrintUsage(argc < 2 ? std::cerr : std::cout);
         return argc < 2 ? 2 : 0;
     }
@@ -120,6 +147,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    RunOthers(argv);
     std::cerr << "vantro-catalogue: unknown subcommand " << argv[1] << "\n";
     PrintUsage(std::cerr);
     return 2;

@@ -1,14 +1,13 @@
 #include "tools/vantro-reg/RegTool.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <istream>
 #include <optional>
 #include <ostream>
 
+#include "platform/error/LastError.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Text.h"
 
@@ -40,6 +39,15 @@ struct Options {
 };
 
 std::string N(std::wstring_view w) { return WideToNarrow(w); }
+
+// A failed registry call, in the system's words ("ERROR: Access is denied.").
+int Failure(std::ostream& err, LSTATUS status) {
+  if (status == ERROR_FILE_NOT_FOUND)
+    err << kNotFound << "\n";
+  else
+    err << "ERROR: " << N(ErrorText(status)) << "\n";
+  return 1;
+}
 
 int Syntax(std::ostream& err, const std::wstring& op, const std::string& why) {
   err << "ERROR: Invalid syntax. " << why << "\n";
@@ -215,21 +223,11 @@ bool GoAhead(const Options& o, std::istream& in, std::ostream& out, const std::s
 
 bool ParseData(std::uint32_t type, const std::wstring& text, std::vector<std::uint8_t>* data, std::string* why) {
   if (type == REG_DWORD) {
-    const std::string s = N(text);
-    if (s.empty()) {
-      std::uint32_t zero = 0;
-      data->assign(reinterpret_cast<std::uint8_t*>(&zero), reinterpret_cast<std::uint8_t*>(&zero) + 4);
-      return true;
-    }
-    const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
-    errno = 0;
-    char* end = nullptr;
-    unsigned long long v = std::strtoull(s.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
-    if (s[0] == '-' || !end || *end != '\0' || errno == ERANGE || v > 0xFFFFFFFFull) {
+    std::uint32_t d = 0;  // no data: 0
+    if (!text.empty() && !RegParseDword(text, &d)) {
       *why = "REG_DWORD data must be a number from 0 to 4294967295 (decimal or 0x hexadecimal).";
       return false;
     }
-    const auto d = static_cast<std::uint32_t>(v);
     data->assign(reinterpret_cast<const std::uint8_t*>(&d), reinterpret_cast<const std::uint8_t*>(&d) + 4);
     return true;
   }
@@ -278,10 +276,7 @@ int Add(const Options& o, std::istream& in, std::ostream& out, std::ostream& err
   if (o.subKey.empty() && !o.valueName && !o.data) return Syntax(err, o.operation, "No key to add.");
 
   CRegKey key;
-  if (LSTATUS st = key.Create(o.root, o.subKey, KEY_ALL_ACCESS); st != ERROR_SUCCESS) {
-    err << "ERROR: The key could not be created (error " << st << ").\n";
-    return 1;
-  }
+  if (LSTATUS st = key.Create(o.root, o.subKey, KEY_ALL_ACCESS); st != ERROR_SUCCESS) return Failure(err, st);
   if (!o.valueName && !o.data && !o.type) {
     out << kDone << "\n";
     return 0;
@@ -292,10 +287,8 @@ int Add(const Options& o, std::istream& in, std::ostream& out, std::ostream& err
       !GoAhead(o, in, out, "Value " + N(ShownName(name)) + " exists, overwrite"))
     return 1;
   if (LSTATUS st = RegSetValueEx(key.get(), name, type, data.data(), static_cast<std::uint32_t>(data.size()));
-      st != ERROR_SUCCESS) {
-    err << "ERROR: The value could not be written (error " << st << ").\n";
-    return 1;
-  }
+      st != ERROR_SUCCESS)
+    return Failure(err, st);
   out << kDone << "\n";
   return 0;
 }
@@ -306,20 +299,19 @@ int Delete(const Options& o, std::istream& in, std::ostream& out, std::ostream& 
   if (!OpenTarget(o, KEY_ALL_ACCESS, key, v, err)) return 1;
   if (o.valueName) {
     if (!GoAhead(o, in, out, "Delete the registry value " + N(ShownName(*o.valueName)))) return 1;
-    RegDeleteValue(key.get(), *o.valueName);
+    if (LSTATUS st = RegDeleteValue(key.get(), *o.valueName); st != ERROR_SUCCESS) return Failure(err, st);
   } else if (o.allValues) {
     if (!GoAhead(o, in, out, "Delete all values under the registry key " + N(FullName(o, o.subKey)))) return 1;
     std::vector<RegValue> values;
     RegEnumValues(key.get(), &values);
-    for (const auto& v : values) RegDeleteValue(key.get(), v.name);
+    for (const auto& v : values)
+      if (LSTATUS st = RegDeleteValue(key.get(), v.name); st != ERROR_SUCCESS && st != ERROR_FILE_NOT_FOUND)
+        return Failure(err, st);
   } else {
     if (o.subKey.empty()) return Syntax(err, o.operation, "A root key cannot be deleted.");
     if (!GoAhead(o, in, out, "Permanently delete the registry key " + N(FullName(o, o.subKey)))) return 1;
     key.Close();
-    if (LSTATUS st = RegDeleteTree(o.root, o.subKey); st != ERROR_SUCCESS) {
-      err << (st == ERROR_FILE_NOT_FOUND ? std::string(kNotFound) : "ERROR: The key could not be deleted.") << "\n";
-      return 1;
-    }
+    if (LSTATUS st = RegDeleteTree(o.root, o.subKey); st != ERROR_SUCCESS) return Failure(err, st);
   }
   out << kDone << "\n";
   return 0;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/error/LastError.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -24,7 +25,7 @@ using HRESULT = std::int32_t;
 using ServerFunction = HRESULT (*)();
 using InstallFunction = HRESULT (*)(int, const wchar_t*);
 
-const char* Describe(HRESULT hr)
+std::string Describe(HRESULT hr)
 {
     switch (static_cast<std::uint32_t>(hr)) {
     case 0x80004001u: return "not implemented (E_NOTIMPL)";
@@ -35,8 +36,11 @@ const char* Describe(HRESULT hr)
     case 0x80070057u: return "an argument is invalid (E_INVALIDARG)";
     case 0x80070002u: return "a file or key was not found";
     case 0x80040154u: return "the class is not registered (REGDB_E_CLASSNOTREG)";
-    default: return "failed";
     }
+    // A system error carried in an HRESULT: the system's own words for it.
+    if ((static_cast<std::uint32_t>(hr) & 0xFFFF0000u) == 0x80070000u)
+        return platform::WideToNarrow(platform::ErrorText(static_cast<std::int32_t>(hr & 0xFFFF)));
+    return "failed";
 }
 
 int Usage()
@@ -111,7 +115,7 @@ int main(int argc, char** argv)
         }
         HRESULT hr = function();
         if (hr < 0) {
-            std::fprintf(stderr, "vantro-regsvr: %s in %s failed: %s (0x%08X)\n", name, module.c_str(), Describe(hr),
+            std::fprintf(stderr, "vantro-regsvr: %s in %s failed: %s (0x%08X)\n", name, module.c_str(), Describe(hr).c_str(),
                          static_cast<unsigned>(hr));
             return 5;
         }
@@ -127,7 +131,7 @@ int main(int argc, char** argv)
         }
         HRESULT hr = function(installing ? 1 : 0, haveInstallLine ? installLine.c_str() : nullptr);
         if (hr < 0) {
-            std::fprintf(stderr, "vantro-regsvr: DllInstall in %s failed: %s (0x%08X)\n", module.c_str(), Describe(hr),
+            std::fprintf(stderr, "vantro-regsvr: DllInstall in %s failed: %s (0x%08X)\n", module.c_str(), Describe(hr).c_str(),
                          static_cast<unsigned>(hr));
             return 5;
         }

@@ -1,17 +1,22 @@
 // Shows the add-on's settings as the add-on reads them (defaults filled in), its folders and
 // its configuration file, writing each step to the developer log.
-//   vantro-settings            show
-//   vantro-settings --attach   also record an attachment (lastupdate = now), telling first
-//                              whether the weekly version check would be due
+//   vantro-settings                  show
+//   vantro-settings --attach         also record an attachment (lastupdate = now), telling
+//                                    first whether the weekly version check would be due
+//   vantro-settings --protected-mode show (and record) what an add-on in a protected-mode
+//                                    browser reads: the settings below the writable key, the
+//                                    low-integrity data folder
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "addon/core/DiagnosticLog.h"
 #include "addon/core/Settings.h"
 #include "addon/core/VistaSupport.h"
 #include "platform/config/Config.h"
+#include "platform/ieframe/ProtectedMode.h"
 #include "platform/text/Text.h"
 #include "platform/time/Time.h"
 
@@ -26,18 +31,21 @@ void Row(const char* name, const std::string& value) { std::printf("  %-14s %s\n
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   bool attach = false;
+  std::optional<platform::CProtectedModeProcess> protectedMode;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--attach") == 0) {
       attach = true;
+    } else if (std::strcmp(argv[i], "--protected-mode") == 0) {
+      if (!protectedMode) protectedMode.emplace();
     } else {
-      std::fprintf(stderr, "usage: vantro-settings [--attach]\n");
+      std::fprintf(stderr, "usage: vantro-settings [--attach] [--protected-mode]\n");
       return 1;
     }
   }
   VANTRO_LOG_INFO(L"ShowSettings>> started");
   const bool isProtected = vantro::VistaSupport().IsProtectedMode();
-  std::printf("Settings (%s\\Software\\Vantro):\n",
-              isProtected ? "protected-mode writable key" : "HKEY_CURRENT_USER");
+  std::printf("Settings (HKEY_CURRENT_USER\\%sSoftware\\Vantro):\n",
+              isProtected ? N(std::wstring(platform::kProtectedModeWritableKey) + L"\\").c_str() : "");
   const std::uint32_t lastUpdate = vantro::GetLastUpdate();
   Row("lastupdate", std::to_string(lastUpdate));
   Row("lastdownload", std::to_string(vantro::GetLastDownload()));

@@ -1,0 +1,1 @@
+vantro_add_fuzzer(narrow_text LIBS vantro_platform)

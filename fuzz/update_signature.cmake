@@ -1,0 +1,1 @@
+vantro_add_fuzzer(update_signature LIBS updater_core)
