@@ -69,6 +69,8 @@ CBrowserWindow::CBrowserWindow(BrowserOptions options) : m_options(options)
             if (target.value("type", std::string()) == "page") m_initialTargets.push_back(target.value("targetId", std::string()));
     } catch (const platform::cdp::CCdpError&) {
     }
+    m_width = m_options.width;
+    m_height = m_options.height;
     m_thread = std::make_unique<CUiThread>();
     m_thread->Invoke([this] {
         static std::once_flag once;
@@ -110,8 +112,6 @@ CBrowserWindow::CBrowserWindow(BrowserOptions options) : m_options(options)
         };
         m_tabStrip = CreateTabStrip(m_frame, 0, kAddressHeight, m_options.width, kTabStripHeight, std::move(strip));
     });
-    m_width = m_options.width;
-    m_height = m_options.height;
 }
 
 CBrowserWindow::~CBrowserWindow() { Close(); }

@@ -261,26 +261,25 @@ TEST_F(DesktopWindow, KeysReachThePageAndItsSizeFollowsTheWindow)
     ASSERT_TRUE(WaitForTitle("ready"));
     // The pointer takes the shape that the page or the window under it asks for: a text
     // field and the address line take the text cursor, a link the hand, empty page the arrow.
-    auto shapeAt = [&](int x, int y) {
+    // The shape comes a moment after the move (the page is asked): each is waited for.
+    auto shapeAt = [&](int x, int y, const std::function<bool(const std::string&)>& wanted) {
         Xdo({"mousemove", "--sync", std::to_string(m_rect.x + x), std::to_string(m_rect.y + y)});
         std::string shape;
-        // The page's answer comes a moment after the move: the shape that stays is the one.
         WaitUntil([&] {
-            std::string now = m_x.PointerShape();
-            std::this_thread::sleep_for(300ms);
             shape = m_x.PointerShape();
-            return !shape.empty() && shape == now;
+            return !shape.empty() && wanted(shape);
         });
         return shape;
     };
-    std::string blank = shapeAt(300, kTabTop + 400);
-    std::string field = shapeAt(300, kTabTop + 40);
-    std::string link = shapeAt(20, kTabTop + 215);
-    std::string address = shapeAt(300, kAddressY);
-    EXPECT_NE(field, blank);
-    EXPECT_NE(link, blank);
-    EXPECT_NE(link, field);
-    EXPECT_EQ(address, field);
+    std::string blank = shapeAt(300, kTabTop + 400, [](const std::string&) { return true; });
+    std::string field = shapeAt(300, kTabTop + 40, [&](const std::string& s) { return s != blank; });
+    EXPECT_NE(field, blank) << "no text cursor over the text field";
+    std::string link = shapeAt(20, kTabTop + 215, [&](const std::string& s) { return s != blank && s != field; });
+    EXPECT_NE(link, blank) << "no hand over the link";
+    EXPECT_NE(link, field) << "no hand over the link";
+    std::string address = shapeAt(300, kAddressY, [&](const std::string& s) { return s == field; });
+    EXPECT_EQ(address, field) << "no text cursor over the address line";
+    EXPECT_EQ(shapeAt(300, kTabTop + 400, [&](const std::string& s) { return s == blank; }), blank);
     Click(200, kTabTop + 40);
     Type("Tea pot");
     ASSERT_TRUE(WaitForTitle("typed [Tea pot]"));
