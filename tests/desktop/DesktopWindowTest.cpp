@@ -188,15 +188,16 @@ TEST_F(DesktopWindow, APersonFindsPricesFollowsAnOfferGetsTheDealsAndComesBack)
     platform::Bitmap expected;
     ASSERT_TRUE(platform::ReadPng(bytes, &expected));
     platform::Bitmap shown;
+    auto statusBar = [&] { return DifferentShare(shown, expected, kHeight - kStatusHeight, kHeight); };
     bool same = WaitUntil([&] {
         shown = Picture();
-        return DifferentShare(shown, expected) < 0.005;
+        return DifferentShare(shown, expected) < 0.005 && statusBar() < 0.001;
     });
     Keep(shown, "desktop-window.png");
     if (!same) Keep(expected, "desktop-window-expected.png");
     EXPECT_TRUE(same) << "the window differs from the stand-in's picture in " << DifferentShare(shown, expected) * 100
-                      << "% of its pixels (" << (m_world.Env().root() / "desktop-window.png") << ")";
-    EXPECT_LT(DifferentShare(shown, expected, kHeight - kStatusHeight, kHeight), 0.001) << "the status bar differs";
+                      << "% of its pixels, " << statusBar() * 100 << "% of the status bar's ("
+                      << (m_world.Env().root() / "desktop-window.png") << ")";
 
     // A click on the overlay's third offer (Kettle World) follows it: the explorer bar opens
     // with the way back, and the pane tells of the shop's coupons.
