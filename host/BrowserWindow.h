@@ -1,6 +1,7 @@
 // A browser window: the frame window ("IEFrame") on the window stand-in with its address line,
-// its tab strip and its tabs, all on one Chromium. The frame window has a thread of its own; every tab has
-// its own as well. All tabs of a window answer the same frame window from get_HWND.
+// its tab strip and its tabs, all on one Chromium. The frame window has a thread of its own;
+// every tab has its own as well. All tabs of a window answer the same frame window from
+// get_HWND.
 #pragma once
 
 #include "host/Tab.h"
@@ -78,7 +79,6 @@ public:
     // The page's title, or its address while it has none.
     std::wstring Title(CTab* tab) const;
     HWND AddressLine() const { return m_address; }
-    HWND TabStrip() const { return m_tabStrip; }
 
     // Problems worth telling a developer, with --verbose.
     void Report(const std::string& text) const;
