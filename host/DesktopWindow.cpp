@@ -93,8 +93,10 @@ const char kSelectionScript[] = R"((() => {
 
 CDesktopWindow::CDesktopWindow(CBrowserWindow& browser) : m_browser(browser)
 {
-    // A browser is no full-screen game: the desktop's compositor stays on.
+    // A browser is no full-screen game: the desktop's compositor stays on. SIGTERM and SIGINT
+    // stay with the program, which closes the browser in order on them.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw std::runtime_error(std::string("no display: ") + SDL_GetError());
     SIZE size = m_browser.Size();
     m_window = SDL_CreateWindow("Vantro browser", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.cx, size.cy,
