@@ -146,7 +146,8 @@ public:
 
 private:
     Json EvaluateNow(const std::string& expression, const std::string& frameId);
-    Json CallFunctionNow(const std::string& function, const Json& args, const std::string& frameId, bool returnObject);
+    Json CallFunctionNow(const std::string& function, const Json& args, const std::string& frameId, bool returnObject,
+                         bool awaitPromise = false);
     // Carries out calls in order, one evaluation per run of calls in the same frame; the value
     // of the last one. Without `wait` the calls are sent without waiting for their answers.
     Json Send(std::vector<std::pair<std::string, PageCall>> calls, bool wait = true);
