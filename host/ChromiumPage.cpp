@@ -81,7 +81,10 @@ const char kPackedReturn[] =
     "  if (!v.isWellFormed()) v = v.toWellFormed();\n"
     "  if (v.length < 262144 || typeof CompressionStream !== 'function' ||\n"
     "      typeof Uint8Array.prototype.toBase64 !== 'function') return f(v);\n"
-    "  return new Response(new Blob([v]).stream().pipeThrough(new CompressionStream('deflate-raw'))).arrayBuffer()\n"
+    "  const s = new CompressionStream('deflate-raw'), w = s.writable.getWriter();\n"
+    "  w.write(new TextEncoder().encode(v)).catch(() => {});\n"
+    "  w.close().catch(() => {});\n"
+    "  return new Response(s.readable).arrayBuffer()\n"
     "    .then((b) => f({$vantroDeflated: new Uint8Array(b).toBase64()})).catch(() => f(v));\n"
     "};\n";
 
