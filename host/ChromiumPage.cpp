@@ -79,7 +79,7 @@ const char kPackedReturn[] =
     "const P = (v, f) => {\n"
     "  if (typeof v !== 'string') return f(v);\n"
     "  if (!v.isWellFormed()) v = v.toWellFormed();\n"
-    "  if (v.length < 262144 || typeof CompressionStream !== 'function' ||\n"
+    "  if (v.length < 65536 || typeof CompressionStream !== 'function' ||\n"
     "      typeof Uint8Array.prototype.toBase64 !== 'function') return f(v);\n"
     "  const s = new CompressionStream('deflate-raw'), w = s.writable.getWriter();\n"
     "  w.write(new TextEncoder().encode(v)).catch(() => {});\n"

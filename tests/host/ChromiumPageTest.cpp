@@ -173,16 +173,16 @@ TEST(ChromiumPage, LongAnswersArriveAsThePageHasThem) {
     f.page->Navigate(f.site.Url("/frame"));
     ASSERT_TRUE(f.recorder.WaitLoaded(f.site.Url("/frame")));
     std::string umlauts;
-    for (int i = 0; i < 70000; ++i) umlauts += "\xC3\xA4<b>\xE2\x82\xAC</b>\xF0\x9F\x98\x80";  // ä, €, 😀
+    for (int i = 0; i < 20000; ++i) umlauts += "\xC3\xA4<b>\xE2\x82\xAC</b>\xF0\x9F\x98\x80";  // ä, €, 😀
     struct Case {
         const char* name;
         const char* function;  // answers a text; the text is also set as the body's markup
         std::string expected;  // empty: whatever the page's own answer (read plainly) is
     } cases[] = {
         {"short", "function() { return 'k\\u00e4ttle'; }", "k\xC3\xA4ttle"},
-        {"long ASCII markup", "function() { document.body.innerHTML = '<p class=\"pad\">kettle teapot</p>'.repeat(20000);"
+        {"long ASCII markup", "function() { document.body.innerHTML = '<p class=\"pad\">kettle teapot</p>'.repeat(5000);"
                               " return document.body.innerHTML; }", ""},
-        {"long markup beyond ASCII", "function() { document.body.innerHTML = '\\u00e4<b>\\u20ac</b>\\u{1F600}'.repeat(70000);"
+        {"long markup beyond ASCII", "function() { document.body.innerHTML = '\\u00e4<b>\\u20ac</b>\\u{1F600}'.repeat(20000);"
                                      " return document.body.innerHTML; }", umlauts},
     };
     for (const Case& c : cases) {
@@ -195,6 +195,6 @@ TEST(ChromiumPage, LongAnswersArriveAsThePageHasThem) {
     }
     // A lone surrogate, which UTF-8 cannot carry, arrives as U+FFFD instead of spoiling the answer.
     EXPECT_EQ(f.page->Run("", PageCall{"function() { return 'a\\ud800b'; }"}), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(f.page->Run("", PageCall{"function() { return 'x'.repeat(300000) + '\\udc00'; }"}),
-              std::string(300000, 'x') + "\xEF\xBF\xBD");
+    EXPECT_EQ(f.page->Run("", PageCall{"function() { return 'x'.repeat(100000) + '\\udc00'; }"}),
+              std::string(100000, 'x') + "\xEF\xBF\xBD");
 }
