@@ -113,16 +113,6 @@ std::optional<std::string> InflateRaw(const std::string& packed) {
     return out;
 }
 
-// The answer of a batch as the function gave it: a deflated text unpacked.
-Json UnpackAnswer(Json value) {
-    if (!value.is_object() || !value.contains("$vantroDeflated")) return value;
-    const Json& packed = value["$vantroDeflated"];
-    std::optional<std::string> text;
-    if (packed.is_string()) text = InflateRaw(DecodeBase64(packed.get_ref<const std::string&>()));
-    if (!text) throw CCdpError("the page's answer could not be unpacked");
-    return Json(std::move(*text));
-}
-
 Json ToArgument(const Json& value) {
     if (value.is_object() && value.contains("$object")) return {{"objectId", value["$object"]}};
     return {{"value", value}};
@@ -517,6 +507,15 @@ std::optional<std::string> CChromiumPage::KnownCompatMode(const std::string& fra
     auto known = m_compatModes.find(frameId.empty() ? m_mainFrameId : frameId);
     if (known == m_compatModes.end() || known->second.first != context) return std::nullopt;
     return known->second.second;
+}
+
+Json CChromiumPage::UnpackAnswer(Json value) {
+    if (!value.is_object() || !value.contains("$vantroDeflated")) return value;
+    const Json& packed = value["$vantroDeflated"];
+    std::optional<std::string> text;
+    if (packed.is_string()) text = InflateRaw(DecodeBase64(packed.get_ref<const std::string&>()));
+    if (!text) throw CCdpError("the page's answer could not be unpacked");
+    return Json(std::move(*text));
 }
 
 std::string CChromiumPage::CompatMode(const std::string& frameId) {

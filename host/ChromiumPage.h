@@ -143,6 +143,10 @@ public:
     // Splits an address under the prefix into the module and resource names (percent-decoded;
     // query and fragment dropped). False for any other address or one without both names.
     static bool ParseResourceRequest(const std::string& url, std::string& module, std::string& name);
+    // An answer as the page's function gave it: {"$vantroDeflated": BASE64} (how a long text
+    // crosses) becomes the text again, anything else stays. Throws CCdpError when the packed
+    // text is damaged.
+    static Json UnpackAnswer(Json value);
 
 private:
     Json EvaluateNow(const std::string& expression, const std::string& frameId);
