@@ -110,7 +110,8 @@ public:
     // Adds a call to the queue of a frame's document ("" = the main frame).
     void Queue(const std::string& frameId, PageCall call);
     // Sends the queue and then this call, and returns the call's value; for a call with
-    // `result`, whether the element exists. The calls of one document after a failed one are
+    // `result`, whether the element exists. A text of 64 KiB and more crosses deflated, and a
+    // lone surrogate in a text arrives as U+FFFD. The calls of one document after a failed one are
     // not carried out; throws CCdpError when this call failed or did not run.
     Json Run(const std::string& frameId, PageCall call);
     // Sends the queue; failures are dropped, as nobody waits for them. With `wait` it returns
