@@ -18,9 +18,12 @@ struct SignatureCheck {
 // subject ("/CN=.../O=...") or its one common name.
 SignatureCheck CheckArchiveSignature(const std::string& archive, const std::string& caFile, const std::string& publisher);
 
+#ifndef _WIN32
 // The one signer of a primary signature (PKCS#7 SignedData in DER, as osslsigncode extracts
-// it): it chains to the root of caFile, may sign code and is the publisher.
+// it): it chains to the root of caFile, may sign code and is the publisher. (On Windows the
+// system's crypto functions do this inside CheckArchiveSignature.)
 SignatureCheck CheckPrimarySigner(std::string_view der, const std::string& caFile, const std::string& publisher);
+#endif
 
 // The publisher rule on a certificate subject, given as its entries in order (short name and
 // value, e.g. {"CN", "Vantro"}).

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/Text.h"
+#include "platform/process/Process.h"
 #include "updater/InvokingUser.h"
 #include "updater/Updater.h"
 
@@ -13,8 +13,5 @@ int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
     updater::UseInvokingUsersFolders();
-    std::vector<std::wstring> arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.push_back(platform::NarrowToWide(argv[i]));
-    return updater::RunUpdater(arguments);
+    return updater::RunUpdater(platform::process::ProgramArguments(argc, argv));
 }

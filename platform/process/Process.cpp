@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/text/Text.h"
+
 extern char** environ;
 
 namespace platform::process {
@@ -79,6 +81,14 @@ int StartDetached(const std::vector<std::string>& argv, const StartOptions& opti
         std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
     errno = error;
     return pid;
+}
+
+std::vector<std::wstring> ProgramArguments(int argc, char** argv)
+{
+    std::vector<std::wstring> arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(NarrowToWide(argv[i]));
+    return arguments;
 }
 
 std::string FindOnPath(const std::string& name)

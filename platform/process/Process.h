@@ -30,6 +30,11 @@ int StartDetached(const std::vector<std::string>& argv, const StartOptions& opti
 // is started plainly. Not waited for.
 int StartElevated(const std::vector<std::string>& argv, const StartOptions& options = {});
 
+// This program's arguments as wide text, the program first: on Windows as the command line
+// gives them (CommandLineToArgvW, so no character is lost to the ANSI code page), on Linux
+// argv in the narrow character set.
+std::vector<std::wstring> ProgramArguments(int argc, char** argv);
+
 // The full path of a program found on PATH, or empty.
 std::string FindOnPath(const std::string& name);
 

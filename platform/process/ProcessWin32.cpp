@@ -164,6 +164,22 @@ int StartElevated(const std::vector<std::string>& argv, const StartOptions& opti
     return id > 0 ? id : 1;
 }
 
+std::vector<std::wstring> ProgramArguments(int argc, char** argv)
+{
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::wstring> arguments;
+    if (wide) {
+        for (int i = 0; i < count; ++i)
+            arguments.emplace_back(wide[i]);
+        ::LocalFree(wide);
+        return arguments;
+    }
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(NarrowToWide(argv[i]));
+    return arguments;
+}
+
 std::string FindOnPath(const std::string& name)
 {
     if (name.empty())
