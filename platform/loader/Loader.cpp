@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/error/LastError.h"
+#include "platform/loader/LoaderTable.h"
 #include "platform/shell/Shell.h"
 
 struct platform::LoadedLibrary {
@@ -16,16 +17,8 @@ struct platform::LoadedLibrary {
 namespace platform {
 namespace {
 
-std::wstring Lower(std::wstring_view s) {
-  std::wstring out(s);
-  for (wchar_t& c : out)
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-  return out;
-}
-
 struct Table {
   std::mutex lock;
-  std::map<std::pair<std::wstring, std::string>, void*> provided;
   std::map<std::wstring, bool> resident;
   std::map<std::wstring, LoadedLibrary*> moduleHandles;  // kept for the life of the process
 };
@@ -50,7 +43,7 @@ HMODULE LoadLibrary(std::wstring_view name) {
     SetLastError(static_cast<std::uint32_t>(ERROR_MOD_NOT_FOUND));
     return nullptr;
   }
-  return new LoadedLibrary{Lower(name)};
+  return new LoadedLibrary{LowerLibraryName(name)};
 }
 
 void* GetProcAddress(HMODULE library, std::string_view name) {
@@ -58,14 +51,9 @@ void* GetProcAddress(HMODULE library, std::string_view name) {
     SetLastError(static_cast<std::uint32_t>(library ? ERROR_PROC_NOT_FOUND : ERROR_INVALID_HANDLE));
     return nullptr;
   }
-  {
-    Table& t = GetTable();
-    std::lock_guard<std::mutex> guard(t.lock);
-    auto it = t.provided.find({library->name, std::string(name)});
-    if (it != t.provided.end()) {
-      if (!it->second) SetLastError(static_cast<std::uint32_t>(ERROR_PROC_NOT_FOUND));
-      return it->second;
-    }
+  if (void* provided = nullptr; FindProvided(library->name, name, &provided)) {
+    if (!provided) SetLastError(static_cast<std::uint32_t>(ERROR_PROC_NOT_FOUND));
+    return provided;
   }
   if (void* fn = BuiltIn(library->name, name)) return fn;
   const std::string symbol(name);
@@ -80,32 +68,20 @@ bool FreeLibrary(HMODULE library) {
   return true;
 }
 
-void ProvideFunction(std::wstring_view library, std::string_view name, void* function) {
-  Table& t = GetTable();
-  std::lock_guard<std::mutex> guard(t.lock);
-  t.provided[{Lower(library), std::string(name)}] = function;
-}
-
-void WithdrawFunction(std::wstring_view library, std::string_view name) {
-  Table& t = GetTable();
-  std::lock_guard<std::mutex> guard(t.lock);
-  t.provided.erase({Lower(library), std::string(name)});
-}
-
 void MarkLibraryLoaded(std::wstring_view name) {
   Table& t = GetTable();
   std::lock_guard<std::mutex> guard(t.lock);
-  t.resident[Lower(name)] = true;
+  t.resident[LowerLibraryName(name)] = true;
 }
 
 void MarkLibraryUnloaded(std::wstring_view name) {
   Table& t = GetTable();
   std::lock_guard<std::mutex> guard(t.lock);
-  t.resident.erase(Lower(name));
+  t.resident.erase(LowerLibraryName(name));
 }
 
 HMODULE GetModuleHandle(std::wstring_view name) {
-  const std::wstring key = Lower(name);
+  const std::wstring key = LowerLibraryName(name);
   Table& t = GetTable();
   std::lock_guard<std::mutex> guard(t.lock);
   if (!t.resident.count(key)) {

@@ -1,29 +1,11 @@
 #include "platform/loader/Loader.h"
 
-#include <map>
-#include <mutex>
-#include <utility>
 #include <vector>
+
+#include "platform/loader/LoaderTable.h"
 
 namespace platform {
 namespace {
-
-std::wstring Lower(std::wstring_view s) {
-  std::wstring out(s);
-  for (wchar_t& c : out)
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-  return out;
-}
-
-struct Table {
-  std::mutex lock;
-  std::map<std::pair<std::wstring, std::string>, void*> provided;
-};
-
-Table& GetTable() {
-  static Table* table = new Table();
-  return *table;
-}
 
 // The file name of a loaded module, lower case ("shell32.dll").
 std::wstring ModuleName(HMODULE module) {
@@ -34,7 +16,7 @@ std::wstring ModuleName(HMODULE module) {
     if (length < path.size()) {
       std::wstring full(path.data(), length);
       const std::size_t slash = full.find_last_of(L"\\/");
-      return Lower(slash == std::wstring::npos ? full : full.substr(slash + 1));
+      return LowerLibraryName(slash == std::wstring::npos ? full : full.substr(slash + 1));
     }
     if (path.size() >= 32768) return {};
     path.resize(path.size() * 2);
@@ -62,33 +44,14 @@ void* GetProcAddress(HMODULE library, std::string_view name) {
     ::SetLastError(library ? ERROR_PROC_NOT_FOUND : ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  {
-    Table& t = GetTable();
-    std::lock_guard<std::mutex> guard(t.lock);
-    if (!t.provided.empty()) {
-      auto it = t.provided.find({ModuleName(library), std::string(name)});
-      if (it != t.provided.end()) {
-        if (!it->second) ::SetLastError(ERROR_PROC_NOT_FOUND);
-        return it->second;
-      }
-    }
+  if (void* provided = nullptr; FindProvided(ModuleName(library), name, &provided)) {
+    if (!provided) ::SetLastError(ERROR_PROC_NOT_FOUND);
+    return provided;
   }
   return reinterpret_cast<void*>(::GetProcAddress(library, std::string(name).c_str()));
 }
 
 bool FreeLibrary(HMODULE library) { return library && ::FreeLibrary(library); }
-
-void ProvideFunction(std::wstring_view library, std::string_view name, void* function) {
-  Table& t = GetTable();
-  std::lock_guard<std::mutex> guard(t.lock);
-  t.provided[{Lower(library), std::string(name)}] = function;
-}
-
-void WithdrawFunction(std::wstring_view library, std::string_view name) {
-  Table& t = GetTable();
-  std::lock_guard<std::mutex> guard(t.lock);
-  t.provided.erase({Lower(library), std::string(name)});
-}
 
 // The system knows which libraries are in the process.
 void MarkLibraryLoaded(std::wstring_view) {}
