@@ -51,7 +51,12 @@ fi
 # The update archives for the Updater's tests, signed here (the tools are Linux programs),
 # named for the programs under Wine by their Z: drive paths.
 cabinets="$prefix/cabinets"
-if ! bash "$source_dir/tests/win32/make-update-cabinets.sh" "$cabinets"; then
+made=0
+bash "$source_dir/tests/win32/make-update-cabinets.sh" "$cabinets" || made=$?
+if [ "$made" -eq 77 ]; then
+  echo "win32-test: skipped, the update archives need gcab, openssl and osslsigncode"
+  exit 77
+elif [ "$made" -ne 0 ]; then
   echo "win32-test: the update archives could not be made"
   exit 1
 fi
