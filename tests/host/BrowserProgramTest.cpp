@@ -111,7 +111,8 @@ TEST(BrowserProgram, SaysInOneLineWhyAPageIsNotThere)
         std::string said;  // on standard error; empty: nothing
         std::string shown;  // the report's line of the tab
     };
-    std::string closed = "http://closed.test:" + std::to_string(UnusedPort()) + "/";
+    ClosedPort closedPort;
+    std::string closed = "http://closed.test:" + std::to_string(closedPort.port()) + "/";
     const Case cases[] = {
         {"about:blank", 0, "", "tab 1 (active): about:blank"},
         // The tests' resolver rules let no name but *.test resolve; the page is named in the

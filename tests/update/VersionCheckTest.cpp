@@ -185,7 +185,8 @@ TEST_F(VersionCheck, AFailedDownloadSaysWhatWentWrong)
 
 TEST_F(VersionCheck, AnUnreachableServerOrAnErrorStatusAsksNothing)
 {
-    env.WriteConfig({{"update.host", "127.0.0.1:" + std::to_string(UnusedPort())}});
+    ClosedPort closed;
+    env.WriteConfig({{"update.host", closed.hostPort()}});
     VersionCheckThread(nullptr);
     Serve("2.1", "x", {"--fault", "/ie-version.txt=status:404"});
     VersionCheckThread(nullptr);
