@@ -140,12 +140,15 @@ void RegisterShop(httplib::Server& server, const DemoShop& shop)
 // services' answers point at (images.*.test on this port).
 static std::string LabelPicture(const std::string& label, int width, int height, const std::string& colour)
 {
+    // A long label is squeezed into the picture (4 pixels free at each side) rather than cut.
+    const int room = width - 8;
+    const bool squeeze = label.size() * 11 * 0.62 > room;
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
            std::to_string(height) + "\"><rect width=\"100%\" height=\"100%\" rx=\"4\" fill=\"" + colour +
            "\"/><text x=\"50%\" y=\"55%\" dominant-baseline=\"middle\" text-anchor=\"middle\" "
-           "font-family=\"sans-serif\" font-size=\"" + std::string(label.size() > 13 ? "8" : "11") +
-           "\" font-weight=\"bold\" fill=\"#fff\">" + HtmlEscape(label) +
-           "</text></svg>";
+           "font-family=\"sans-serif\" font-size=\"" + std::string(squeeze ? "9" : "11") + "\"" +
+           (squeeze ? " textLength=\"" + std::to_string(room) + "\" lengthAdjust=\"spacingAndGlyphs\"" : std::string()) +
+           " font-weight=\"bold\" fill=\"#fff\">" + HtmlEscape(label) + "</text></svg>";
 }
 
 static std::string ColourOf(const std::string& name)

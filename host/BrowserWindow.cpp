@@ -1,7 +1,9 @@
 #include "host/BrowserWindow.h"
 
 #include "host/AddonLoader.h"
+#include "host/AddressEdit.h"
 #include "host/ButtonFace.h"
+#include "host/TabStrip.h"
 
 #include "platform/ieframe/ProtectedMode.h"
 #include "platform/registry/Registry.h"
@@ -23,6 +25,7 @@ namespace {
 
 const wchar_t kFrameClass[] = L"IEFrame";
 constexpr int kAddressHeight = 28;
+constexpr int kTabStripHeight = 26;
 
 HFONT FrameFont()
 {
@@ -71,6 +74,8 @@ CBrowserWindow::CBrowserWindow(BrowserOptions options) : m_options(options)
             if (target.value("type", std::string()) == "page") m_initialTargets.push_back(target.value("targetId", std::string()));
     } catch (const platform::cdp::CCdpError&) {
     }
+    m_width = m_options.width;
+    m_height = m_options.height;
     m_thread = std::make_unique<CUiThread>();
     m_thread->Invoke([this] {
         static std::once_flag once;
@@ -83,9 +88,34 @@ CBrowserWindow::CBrowserWindow(BrowserOptions options) : m_options(options)
         using namespace platform;
         m_frame = CreateWindowEx(0, kFrameClass, L"Vantro browser", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, m_options.width,
                                  m_options.height, nullptr, 0, nullptr, nullptr);
-        m_address = CreateWindowEx(0, WC_STATIC, L"about:blank", WS_CHILD | WS_VISIBLE | SS_NOPREFIX, 8, 6,
-                                   m_options.width - 16, kAddressHeight - 10, m_frame, 0, nullptr, nullptr);
+        m_address = CreateAddressEdit(m_frame, 6, 3, m_options.width - 12, kAddressHeight - 5, [this](const std::wstring& text) {
+            std::string url = platform::WideToUtf8(text);
+            if (url.empty()) return;
+            // An address without a scheme is a web address.
+            if (url.find("://") == std::string::npos && url.rfind("about:", 0) != 0) url = "http://" + url;
+            if (CTab* tab = ActiveTab()) tab->Navigate(url);
+        });
         SendMessage(m_address, WM_SETFONT, reinterpret_cast<WPARAM>(FrameFont()), 0);
+        SetWindowText(m_address, L"about:blank");
+        TabStripHandlers strip;
+        strip.items = [this] {
+            std::vector<TabStripItem> items;
+            std::lock_guard lock(m_tabsMutex);
+            for (auto& tab : m_tabs) items.push_back({TitleLocked(tab.get()), tab.get() == m_active});
+            return items;
+        };
+        // The strip's clicks come inside a window message: the tab changes after it.
+        auto tabAt = [this](size_t index) -> CTab* {
+            std::lock_guard lock(m_tabsMutex);
+            return index < m_tabs.size() ? m_tabs[index].get() : nullptr;
+        };
+        strip.choose = [this, tabAt](size_t index) {
+            if (CTab* tab = tabAt(index)) m_thread->Post([this, tab] { ActivateTab(tab); });
+        };
+        strip.close = [this, tabAt](size_t index) {
+            if (CTab* tab = tabAt(index)) m_thread->Post([this, tab] { CloseTab(tab); });
+        };
+        m_tabStrip = CreateTabStrip(m_frame, 0, kAddressHeight, m_options.width, kTabStripHeight, std::move(strip));
     });
 }
 
@@ -114,12 +144,37 @@ BrowserOptions BrowserOptionsFromEnvironment(bool protectedMode)
 
 RECT CBrowserWindow::TabArea() const
 {
+    SIZE size = Size();
     RECT area;
     area.left = 0;
-    area.top = kAddressHeight;
-    area.right = m_options.width;
-    area.bottom = m_options.height;
+    area.top = kAddressHeight + kTabStripHeight;
+    area.right = size.cx;
+    area.bottom = std::max<int>(size.cy, area.top + platform::STATUSBAR_HEIGHT + 1);
     return area;
+}
+
+SIZE CBrowserWindow::Size() const
+{
+    std::lock_guard lock(m_sizeMutex);
+    return SIZE{m_width, m_height};
+}
+
+void CBrowserWindow::Resize(int width, int height)
+{
+    {
+        std::lock_guard lock(m_sizeMutex);
+        if (width == m_width && height == m_height) return;
+        m_width = width;
+        m_height = height;
+    }
+    m_thread->Invoke([this, width, height] {
+        if (!m_frame) return;
+        platform::MoveWindow(m_frame, 0, 0, width, height, true);
+        platform::MoveWindow(m_address, 6, 3, std::max(1, width - 12), kAddressHeight - 5, true);
+        platform::MoveWindow(m_tabStrip, 0, kAddressHeight, width, kTabStripHeight, true);
+        platform::InvalidateRect(m_frame, nullptr, false);
+    });
+    for (CTab* tab : Tabs()) tab->Thread().Post([tab] { tab->Layout(); });
 }
 
 void CBrowserWindow::Report(const std::string& text) const
@@ -151,6 +206,7 @@ CTab* CBrowserWindow::OpenTab(const std::string& url)
         m_active = opened;
     }
     for (CTab* other : others) other->SetVisible(false);
+    ShowActivePage();
     for (const auto& id : initial) m_connection->Post("Target.closeTarget", {{"targetId", id}});
     opened->Navigate(url);
     return opened;
@@ -172,8 +228,40 @@ void CBrowserWindow::CloseTab(CTab* tab)
         m_tabs.erase(it);
         if (m_active == tab) m_active = m_tabs.empty() ? nullptr : m_tabs.back().get();
         if (m_active) m_active->SetVisible(true);
+        m_pages.erase(tab);
     }
+    ShowActivePage();
     closing->Close();
+}
+
+void CBrowserWindow::ActivateTab(CTab* tab)
+{
+    std::vector<CTab*> others;
+    {
+        std::lock_guard lock(m_tabsMutex);
+        auto it = std::find_if(m_tabs.begin(), m_tabs.end(), [&](auto& t) { return t.get() == tab; });
+        if (it == m_tabs.end() || m_active == tab) return;
+        m_active = tab;
+        for (auto& t : m_tabs)
+            if (t.get() != tab) others.push_back(t.get());
+    }
+    for (CTab* other : others) other->SetVisible(false);
+    tab->SetVisible(true);
+    ShowActivePage();
+}
+
+void CBrowserWindow::ShowActivePage()
+{
+    std::wstring address = L"about:blank";
+    {
+        std::lock_guard lock(m_tabsMutex);
+        auto page = m_pages.find(m_active);
+        if (page != m_pages.end() && !page->second.first.empty()) address = page->second.first;
+    }
+    m_thread->Post([this, address] {
+        if (m_address) platform::SendMessage(m_address, WM_SHOWADDRESS, 0, reinterpret_cast<LPARAM>(address.c_str()));
+        if (m_tabStrip) platform::InvalidateRect(m_tabStrip, nullptr, false);
+    });
 }
 
 void CBrowserWindow::Close()
@@ -191,7 +279,7 @@ void CBrowserWindow::Close()
     if (m_thread) {
         m_thread->Invoke([this] {
             platform::DestroyWindow(m_frame);
-            m_frame = m_address = nullptr;
+            m_frame = m_address = m_tabStrip = nullptr;
         });
         m_thread->Stop();
     }
@@ -219,11 +307,44 @@ CTab* CBrowserWindow::ActiveTab() const
     return m_active;
 }
 
-void CBrowserWindow::SetAddress(const std::wstring& text)
+void CBrowserWindow::SetAddress(CTab* tab, const std::wstring& text)
 {
-    m_thread->Post([this, text] {
-        if (m_address) platform::SetWindowText(m_address, text.c_str());
+    {
+        std::lock_guard lock(m_tabsMutex);
+        if (std::none_of(m_tabs.begin(), m_tabs.end(), [&](auto& t) { return t.get() == tab; })) return;
+        auto& page = m_pages[tab];
+        page.first = text;
+        page.second.clear();
+        if (tab != m_active) return;
+    }
+    ShowActivePage();
+}
+
+void CBrowserWindow::SetTitle(CTab* tab, const std::wstring& title)
+{
+    {
+        std::lock_guard lock(m_tabsMutex);
+        if (std::none_of(m_tabs.begin(), m_tabs.end(), [&](auto& t) { return t.get() == tab; })) return;
+        auto& page = m_pages[tab];
+        if (page.second == title) return;
+        page.second = title;
+    }
+    m_thread->Post([this] {
+        if (m_tabStrip) platform::InvalidateRect(m_tabStrip, nullptr, false);
     });
+}
+
+std::wstring CBrowserWindow::Title(CTab* tab) const
+{
+    std::lock_guard lock(m_tabsMutex);
+    return TitleLocked(tab);
+}
+
+std::wstring CBrowserWindow::TitleLocked(CTab* tab) const
+{
+    auto page = m_pages.find(tab);
+    if (page == m_pages.end()) return {};
+    return page->second.second.empty() ? page->second.first : page->second.second;
 }
 
 bool CBrowserWindow::Screenshot(const std::string& path)

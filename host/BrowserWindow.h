@@ -1,12 +1,14 @@
-// A browser window: the frame window ("IEFrame") on the window stand-in with its address line
-// and its tabs, all on one Chromium. The frame window has a thread of its own; every tab has
-// its own as well. All tabs of a window answer the same frame window from get_HWND.
+// A browser window: the frame window ("IEFrame") on the window stand-in with its address line,
+// its tab strip and its tabs, all on one Chromium. The frame window has a thread of its own;
+// every tab has its own as well. All tabs of a window answer the same frame window from
+// get_HWND.
 #pragma once
 
 #include "host/Tab.h"
 #include "host/UiThread.h"
 #include "platform/cdp/CdpConnection.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,7 +17,7 @@
 namespace host {
 
 struct BrowserOptions {
-    bool headless = true;
+    bool headless = true;  // Chromium without a window of its own
     bool protectedMode = false;
     int width = 1024;
     int height = 720;
@@ -51,6 +53,8 @@ public:
     // Opens a tab later, from the frame's thread (for tabs that a tab's helper asks for).
     void OpenTabLater(const std::string& url);
     void CloseTab(CTab* tab);
+    // Makes a tab the active (visible) one.
+    void ActivateTab(CTab* tab);
     // Closes every tab (helpers detached) and then Chromium.
     void Close();
 
@@ -66,17 +70,35 @@ public:
     bool Screenshot(const std::string& path);
     // The area of a tab inside the frame window.
     RECT TabArea() const;
-    void SetAddress(const std::wstring& text);
+    // The size of the frame window; a new size lays out the chrome and every tab again.
+    SIZE Size() const;
+    void Resize(int width, int height);
+    // A tab's page address and title changed; the active tab's are shown. From any thread.
+    void SetAddress(CTab* tab, const std::wstring& text);
+    void SetTitle(CTab* tab, const std::wstring& title);
+    // The page's title, or its address while it has none.
+    std::wstring Title(CTab* tab) const;
+    HWND AddressLine() const { return m_address; }
 
     // Problems worth telling a developer, with --verbose.
     void Report(const std::string& text) const;
 
 private:
+    // Shows the active tab's address in the address line and repaints the tab strip.
+    void ShowActivePage();
+    std::wstring TitleLocked(CTab* tab) const;  // with m_tabsMutex held
+
     BrowserOptions m_options;
     std::shared_ptr<platform::cdp::CCdpConnection> m_connection;
     std::unique_ptr<CUiThread> m_thread;
     HWND m_frame = nullptr;
     HWND m_address = nullptr;
+    HWND m_tabStrip = nullptr;
+    mutable std::mutex m_sizeMutex;
+    int m_width = 0;
+    int m_height = 0;
+    // Per tab: the address and the title of its page.
+    std::map<CTab*, std::pair<std::wstring, std::wstring>> m_pages;
     mutable std::mutex m_tabsMutex;
     std::vector<std::unique_ptr<CTab>> m_tabs;
     CTab* m_active = nullptr;

@@ -2,6 +2,8 @@
 
 #include "host/Base64.h"
 
+#include <zlib.h>
+
 #include <cctype>
 
 namespace host {
@@ -66,6 +68,49 @@ Batch NextBatch(const std::vector<std::pair<std::string, PageCall>>& calls, size
         if (call.result) batch.source += "R.set(" + std::to_string(call.result) + ", v ?? null); v = v != null;\n";
     }
     return batch;
+}
+
+// The end of a batch that answers. A text with a lone surrogate has it replaced by U+FFFD, as
+// UTF-8 (and so every text on this side) cannot hold it and the protocol's answer with it could
+// not be read at all. A long text (a page's markup) crosses deflated, as the base64 of its
+// UTF-8, which costs the page, the browser and the pipe far less than the text itself; the
+// caller gets the same text back (UnpackAnswer). `f` shapes the answer.
+const char kPackedReturn[] =
+    "const P = (v, f) => {\n"
+    "  if (typeof v !== 'string') return f(v);\n"
+    "  if (!v.isWellFormed()) v = v.toWellFormed();\n"
+    "  if (v.length < 65536 || typeof CompressionStream !== 'function' ||\n"
+    "      typeof Uint8Array.prototype.toBase64 !== 'function') return f(v);\n"
+    "  const s = new CompressionStream('deflate-raw'), w = s.writable.getWriter();\n"
+    "  w.write(new TextEncoder().encode(v)).catch(() => {});\n"
+    "  w.close().catch(() => {});\n"
+    "  return new Response(s.readable).arrayBuffer()\n"
+    "    .then((b) => f({$vantroDeflated: new Uint8Array(b).toBase64()})).catch(() => f(v));\n"
+    "};\n";
+
+// Longest text a deflated answer may unpack to.
+constexpr size_t kMaxUnpacked = size_t{1} << 30;
+
+// Inflates raw deflate data; nullopt when it is damaged, unfinished or too long.
+std::optional<std::string> InflateRaw(const std::string& packed) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return std::nullopt;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    stream.avail_in = static_cast<uInt>(packed.size());
+    std::string out;
+    int status = Z_OK;
+    while (status == Z_OK) {
+        size_t done = out.size();
+        if (done >= kMaxUnpacked) break;
+        out.resize(std::min(kMaxUnpacked, std::max<size_t>(done * 2, packed.size() * 4 + 4096)));
+        stream.next_out = reinterpret_cast<Bytef*>(out.data() + done);
+        stream.avail_out = static_cast<uInt>(out.size() - done);
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.resize(out.size() - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    if (status != Z_STREAM_END) return std::nullopt;
+    return out;
 }
 
 Json ToArgument(const Json& value) {
@@ -319,10 +364,11 @@ Json CChromiumPage::CallFunction(const std::string& function, const Json& args, 
 }
 
 Json CChromiumPage::CallFunctionNow(const std::string& function, const Json& args, const std::string& frameId,
-                                    bool returnObject) {
+                                    bool returnObject, bool awaitPromise) {
     Json arguments = Json::array();
     for (const auto& a : args) arguments.push_back(ToArgument(a));
-    Json params = {{"functionDeclaration", function}, {"arguments", arguments}, {"returnByValue", !returnObject}};
+    Json params = {{"functionDeclaration", function}, {"arguments", arguments}, {"returnByValue", !returnObject},
+                   {"awaitPromise", awaitPromise}};
     std::string globalId;
     if (auto context = ContextOf(frameId)) {
         params["executionContextId"] = *context;
@@ -441,9 +487,12 @@ Json CChromiumPage::Send(std::vector<std::pair<std::string, PageCall>> calls, bo
         }
         // The last call answers; the document's mode comes along once per document.
         if (!context || KnownCompatMode(batch.frame, *context))
-            return CallFunctionNow(batch.source + "return v;\n}", batch.args, batch.frame, false);
-        Json both = CallFunctionNow(batch.source + "return [v, document.compatMode];\n}", batch.args, batch.frame, false);
+            return UnpackAnswer(
+                CallFunctionNow(batch.source + kPackedReturn + "return P(v, (x) => x);\n}", batch.args, batch.frame, false, true));
+        Json both = CallFunctionNow(batch.source + kPackedReturn + "return P(v, (x) => [x, document.compatMode]);\n}",
+                                    batch.args, batch.frame, false, true);
         if (!both.is_array() || both.size() != 2) return Json();
+        both[0] = UnpackAnswer(std::move(both[0]));
         if (both[1].is_string() && ContextOf(batch.frame) == context) {
             std::lock_guard lock(m_mutex);
             m_compatModes[batch.frame.empty() ? m_mainFrameId : batch.frame] = {*context, both[1].get<std::string>()};
@@ -458,6 +507,15 @@ std::optional<std::string> CChromiumPage::KnownCompatMode(const std::string& fra
     auto known = m_compatModes.find(frameId.empty() ? m_mainFrameId : frameId);
     if (known == m_compatModes.end() || known->second.first != context) return std::nullopt;
     return known->second.second;
+}
+
+Json CChromiumPage::UnpackAnswer(Json value) {
+    if (!value.is_object() || !value.contains("$vantroDeflated")) return value;
+    const Json& packed = value["$vantroDeflated"];
+    std::optional<std::string> text;
+    if (packed.is_string()) text = InflateRaw(DecodeBase64(packed.get_ref<const std::string&>()));
+    if (!text) throw CCdpError("the page's answer could not be unpacked");
+    return Json(std::move(*text));
 }
 
 std::string CChromiumPage::CompatMode(const std::string& frameId) {

@@ -110,7 +110,8 @@ public:
     // Adds a call to the queue of a frame's document ("" = the main frame).
     void Queue(const std::string& frameId, PageCall call);
     // Sends the queue and then this call, and returns the call's value; for a call with
-    // `result`, whether the element exists. The calls of one document after a failed one are
+    // `result`, whether the element exists. A text of 64 KiB and more crosses deflated, and a
+    // lone surrogate in a text arrives as U+FFFD. The calls of one document after a failed one are
     // not carried out; throws CCdpError when this call failed or did not run.
     Json Run(const std::string& frameId, PageCall call);
     // Sends the queue; failures are dropped, as nobody waits for them. With `wait` it returns
@@ -143,10 +144,15 @@ public:
     // Splits an address under the prefix into the module and resource names (percent-decoded;
     // query and fragment dropped). False for any other address or one without both names.
     static bool ParseResourceRequest(const std::string& url, std::string& module, std::string& name);
+    // An answer as the page's function gave it: {"$vantroDeflated": BASE64} (how a long text
+    // crosses) becomes the text again, anything else stays. Throws CCdpError when the packed
+    // text is damaged.
+    static Json UnpackAnswer(Json value);
 
 private:
     Json EvaluateNow(const std::string& expression, const std::string& frameId);
-    Json CallFunctionNow(const std::string& function, const Json& args, const std::string& frameId, bool returnObject);
+    Json CallFunctionNow(const std::string& function, const Json& args, const std::string& frameId, bool returnObject,
+                         bool awaitPromise = false);
     // Carries out calls in order, one evaluation per run of calls in the same frame; the value
     // of the last one. Without `wait` the calls are sent without waiting for their answers.
     Json Send(std::vector<std::pair<std::string, PageCall>> calls, bool wait = true);

@@ -14,7 +14,13 @@ using platform::cdp::CCdpError;
 namespace {
 
 std::string Utf8(const std::wstring& text) { return platform::WideToUtf8(text); }
-std::wstring Wide(const std::string& text) { return platform::Utf8ToWide(text); }
+std::wstring Wide(const std::string& text)
+{
+    // A page's markup is mostly ASCII throughout: then it widens in one go.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::wstring(text.begin(), text.end());
+    return platform::Utf8ToWide(text);
+}
 
 ModuleTest ModulesOf(const DocumentContext& context)
 {

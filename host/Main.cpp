@@ -1,8 +1,8 @@
 // vantro-browser: a web browser on Chromium that loads browser helpers the way the old browser
 // did, and hosts their status-bar panes and explorer bars.
 //
-//   vantro-browser [--window] [--protected-mode] [--screenshot FILE] [--size WxH] [--verbose]
-//                  [--timeout SECONDS] [--chromium PATH] [--profile DIR | --temp-profile]
+//   vantro-browser [--window | --headless] [--protected-mode] [--screenshot FILE] [--size WxH]
+//                  [--verbose] [--timeout SECONDS] [--chromium PATH] [--profile DIR | --temp-profile]
 //                  [--host-rules RULES] [--do STEP]... [URL]
 //
 // The profile (cookies, history) lasts in the user's data folder, one per protected-mode
@@ -11,17 +11,21 @@
 // tests and the demo map *.test to 127.0.0.1). VANTRO_CHROMIUM, VANTRO_BROWSER_PROFILE
 // (a folder or "temp") and VANTRO_HOST_RULES set the same from the environment.
 //
-// Without --window it runs headless (also when there is no display). With --screenshot it
-// waits until the page is done (after --do steps: until the last step is done), writes the
-// picture of the whole window and ends. Steps run in order on the active tab, for scripts and
-// the demo:
+// With a display (DISPLAY set) and neither --headless nor --screenshot nor steps, it opens
+// its desktop window: the whole browser (address line, tabs, explorer bar, page, status bar
+// with the pane) for a person to use with mouse and keys, until the window is closed.
+// --window asks for that window and fails without a display. Otherwise it runs headless. With
+// --screenshot it waits until the page is done (after --do steps: until the last step is
+// done), writes the picture of the whole window and ends. Steps run in order on the active
+// tab, for scripts and the demo:
 //   wait               until the page and every handler of its events are done
 //   shot FILE          the window picture (chrome and page) as PNG
 //   click SELECTOR     click the first element matching the CSS selector, then wait
 //   open URL           navigate the active tab, then wait
 //   report             print the tabs, the pane text, the explorer bar and the overlay
-// Without steps or --screenshot it runs until it receives SIGTERM or SIGINT.
+// Headless without steps or --screenshot it runs until it receives SIGTERM or SIGINT.
 #include "host/BrowserWindow.h"
+#include "host/DesktopWindow.h"
 #include "platform/shellwindows/ShellWindows.h"
 #include "platform/text/Text.h"
 
@@ -35,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -46,8 +51,8 @@ namespace {
 int Usage(const std::string& problem)
 {
     std::cerr << "vantro-browser: " << problem << "\n"
-              << "usage: vantro-browser [--window] [--protected-mode] [--screenshot FILE] [--size WxH] [--verbose]\n"
-              << "                      [--timeout SECONDS] [--chromium PATH] [--profile DIR | --temp-profile]\n"
+              << "usage: vantro-browser [--window | --headless] [--protected-mode] [--screenshot FILE] [--size WxH]\n"
+              << "                      [--verbose] [--timeout SECONDS] [--chromium PATH] [--profile DIR | --temp-profile]\n"
               << "                      [--host-rules RULES] [--do STEP]... [URL]\n"
               << "steps: wait | shot FILE | click SELECTOR | open URL | report\n";
     return 2;
@@ -140,6 +145,7 @@ int main(int argc, char** argv)
     std::string screenshot, url;
     std::vector<std::pair<std::string, std::string>> steps;
     std::chrono::seconds timeout = 90s;
+    enum class Want { Default, Desktop, Headless } wanted = Want::Default;
     std::optional<std::string> chromium, profile, hostRules;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -151,7 +157,9 @@ int main(int argc, char** argv)
         };
         if (arg == "--window") {
             if (!display || !*display) return Usage("--window needs a display (DISPLAY is not set)");
-            options.headless = false;
+            wanted = Want::Desktop;
+        } else if (arg == "--headless") {
+            wanted = Want::Headless;
         } else if (arg == "--protected-mode") {
             options.protectedMode = true;
         } else if (arg == "--screenshot") {
@@ -223,6 +231,11 @@ int main(int argc, char** argv)
         g_stop = true;
     }).detach();
 
+    if (wanted == Want::Desktop && (!screenshot.empty() || !steps.empty()))
+        return Usage("--window is for a person: not with --screenshot or --do");
+    bool interactive = steps.empty() && screenshot.empty();
+    bool openDesktop = wanted == Want::Desktop || (wanted == Want::Default && interactive && display && *display);
+
     int status = 0;
     try {
         CBrowserWindow window(options);
@@ -233,11 +246,25 @@ int main(int argc, char** argv)
             if (steps.empty()) steps.emplace_back("wait", "");
             steps.emplace_back("shot", screenshot);
         }
-        bool interactive = steps.empty();
-        if (interactive && (!display || !*display))
+        if (openDesktop) {
+            std::unique_ptr<CDesktopWindow> desktop;
+            try {
+                desktop = std::make_unique<CDesktopWindow>(window);
+            } catch (const std::runtime_error& e) {
+                // Asked for: a failure. Merely possible: the browser runs headless instead.
+                if (wanted == Want::Desktop) throw;
+                std::cerr << "vantro-browser: " << e.what() << "; running headless\n";
+            }
+            if (desktop) {
+                desktop->Run(g_stop);
+                desktop.reset();
+                interactive = false;
+            }
+        } else if (interactive && (!display || !*display)) {
             std::cerr << "vantro-browser: no display, so the browser runs headless until it is ended (Ctrl-C, or kill "
                       << getpid() << "); --screenshot FILE or --do steps show what it loads\n";
-        if (!url.empty() && !interactive && steps.front().first != "wait") steps.insert(steps.begin(), {"wait", ""});
+        }
+        if (!url.empty() && !steps.empty() && steps.front().first != "wait") steps.insert(steps.begin(), {"wait", ""});
         for (const auto& [name, arg] : steps) {
             if (g_stop) break;
             tab = window.ActiveTab();

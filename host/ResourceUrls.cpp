@@ -133,6 +133,9 @@ std::string RestoreResourceUrl(const std::string& url)
     return url.substr(0, at) + kScheme + url.substr(start);
 }
 
+// Only addresses under the prefix change, so a text without it (most of a page) stays as it is.
+bool HoldsResourcePrefix(const std::string& text) { return text.find(CChromiumPage::ResourcePrefix()) != std::string::npos; }
+
 }  // namespace
 
 std::string RewriteResourceUrl(const std::string& url, const ModuleTest& isModule)
@@ -152,13 +155,19 @@ std::string RewriteResourceUrlsInMarkup(const std::string& html, const ModuleTes
     return MapMarkup(html, [&](const std::string& url) { return RewriteResourceUrl(url, isModule); });
 }
 
-std::string RestoreResourceUrlsInMarkup(const std::string& html) { return MapMarkup(html, RestoreResourceUrl); }
+std::string RestoreResourceUrlsInMarkup(const std::string& html)
+{
+    return HoldsResourcePrefix(html) ? MapMarkup(html, RestoreResourceUrl) : html;
+}
 
 std::string RewriteResourceUrlsInCss(const std::string& css, const ModuleTest& isModule)
 {
     return MapCss(css, [&](const std::string& url) { return RewriteResourceUrl(url, isModule); });
 }
 
-std::string RestoreResourceUrlsInCss(const std::string& css) { return MapCss(css, RestoreResourceUrl); }
+std::string RestoreResourceUrlsInCss(const std::string& css)
+{
+    return HoldsResourcePrefix(css) ? MapCss(css, RestoreResourceUrl) : css;
+}
 
 }  // namespace host

@@ -338,7 +338,7 @@ void CTab::OnFrameLoaded(const std::string& frameId, const std::string& url, boo
             return;
         m_anyNavigation = true;
     }
-    m_window.SetAddress(platform::Utf8ToWide(url));
+    m_window.SetAddress(this, platform::Utf8ToWide(url));
     // The browser's error page: the document asked for could not be loaded.
     std::string failed = m_page->UnreachableUrl();
     SetStatusText(failed.empty() ? L"Done" : L"Cannot open " + platform::Utf8ToWide(failed));
@@ -362,6 +362,18 @@ void CTab::OnFrameLoaded(const std::string& frameId, const std::string& url, boo
     if (!failed.empty()) m_navigating = 0;
     m_failedUrl = failed;
     m_stateChanged.notify_all();
+    ReadTitle();
+}
+
+void CTab::ReadTitle()
+{
+    CBrowserWindow* window = &m_window;
+    m_page->Session().Post("Runtime.evaluate", {{"expression", "document.title"}, {"returnByValue", true}},
+                           [window, this](const Json& result, const std::string& error) {
+                               if (!error.empty()) return;
+                               std::string title = result.value("result", Json::object()).value("value", std::string());
+                               window->SetTitle(this, platform::Utf8ToWide(title));
+                           });
 }
 
 void CTab::OnFrameDetached(const std::string& frameId)

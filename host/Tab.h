@@ -52,6 +52,7 @@ public:
     int Number() const { return m_number; }
     HWND TabWindow() const { return m_tabWindow; }
     HWND StatusBar() const { return m_statusBar; }
+    HWND PageView() const { return m_pageView; }
     HWND BandHost() const { return m_bandHost; }
     bool BandVisible() const { return m_bandHeight > 0; }
     size_t HelperCount() const { return m_helpers.size(); }
@@ -125,6 +126,8 @@ private:
     // no document request will announce it.
     void StartLocalNavigation(const std::string& url, const std::string& frameId);
     void SetStatusText(const std::wstring& text);
+    // Asks the page for its title and hands it to the window (when the answer comes).
+    void ReadTitle();
 
     CBrowserWindow& m_window;
     int m_number;

@@ -49,9 +49,16 @@ else
 fi
 
 if [ -n "${DISPLAY:-}" ]; then
+  # The first start (the notification, the demo page, the catalogue) runs headless, so the
+  # window opens on the product page; the window stays for the person until it is closed.
+  step "First start, headless: the notification, the demo page and the catalogue"
+  "$bin/vantro-browser" --headless --do wait "$web/tracking/" > /dev/null || echo "(the browser reported a problem)"
   step "Opening vantro-browser on $DISPLAY: close the window (or press Ctrl-C) to end"
-  echo "try $product"
-  exec "$bin/vantro-browser" --window "$product"
+  echo "  $product"
+  echo "  click the Kettle World offer in the panel, then the status-bar pane (\"Coupons available\"),"
+  echo "  then the first tab and the explorer bar's \"Go back to ...\" link; type addresses into the top line"
+  "$bin/vantro-browser" --window "$product" || echo "(the browser reported a problem)"
+  exit 0
 fi
 
 step "First start: the first page the browser shows sends the notification and opens the demo page"

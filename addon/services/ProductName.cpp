@@ -77,9 +77,8 @@ std::string LowerUtf8(const std::wstring& text) {
     return out;
 }
 
-// The same for UTF-8 text, decoded as platform::Utf8ToWide decodes it (a byte that cannot
-// start a sequence, or a sequence cut short, overlong or not a Unicode scalar value, becomes
-// U+FFFD), without making the wide copy first.
+// The same for UTF-8 text, decoded character by character as platform::Utf8ToWide decodes it,
+// without making the wide copy first.
 std::string LowerUtf8(std::string_view text) {
     std::string out(text.size() + text.size() / 8 + 16, '\0');
     std::size_t used = 0;
@@ -96,24 +95,8 @@ std::string LowerUtf8(std::string_view text) {
             *p++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
         }
         if (i < n && static_cast<unsigned char>(text[i]) >= 0x80) {
-            const auto b = static_cast<unsigned char>(text[i]);
-            int extra = -1;
-            char32_t c = 0;
-            char32_t min = 0;
-            if ((b & 0xE0) == 0xC0) { extra = 1; c = b & 0x1F; min = 0x80; }
-            else if ((b & 0xF0) == 0xE0) { extra = 2; c = b & 0x0F; min = 0x800; }
-            else if ((b & 0xF8) == 0xF0) { extra = 3; c = b & 0x07; min = 0x10000; }
-            std::size_t j = i + 1;
-            int got = 0;
-            while (got < extra && j < n && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) {
-                c = (c << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
-                ++j;
-                ++got;
-            }
-            if (extra < 0 || got < extra || c < min || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-                c = 0xFFFD;
+            const char32_t c = platform::NextUtf8Char(text, i);
             p = PutUtf8(p, static_cast<char32_t>(Lower(static_cast<wchar_t>(c))));
-            i = j;
         }
         used = static_cast<std::size_t>(p - out.data());
     }

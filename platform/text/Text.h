@@ -36,6 +36,10 @@ std::string WideToUtf8(std::wstring_view text);
 // stray continuation bytes) become one U+FFFD each.
 std::wstring Utf8ToWide(std::string_view text);
 
+// The UTF-8 character that starts at text[i] (i < text.size()), as Utf8ToWide reads it: i moves
+// past the bytes it took, and a malformed sequence gives U+FFFD.
+char32_t NextUtf8Char(std::string_view text, std::size_t& i);
+
 // Switches the narrow character set to that of the locale `name` ("" for the environment's
 // again), for tests of other character sets. False when there is no such locale.
 bool SetNarrowLocale(const char* name);

@@ -61,38 +61,46 @@ std::string WideToUtf8(std::wstring_view text) {
   return out;
 }
 
+char32_t NextUtf8Char(std::string_view text, std::size_t& i) {
+  const std::size_t n = text.size();
+  const unsigned char b = static_cast<unsigned char>(text[i]);
+  if (b < 0x80) {
+    ++i;
+    return b;
+  }
+  int extra;
+  std::uint32_t c;
+  std::uint32_t min;
+  if ((b & 0xE0) == 0xC0) { extra = 1; c = b & 0x1F; min = 0x80; }
+  else if ((b & 0xF0) == 0xE0) { extra = 2; c = b & 0x0F; min = 0x800; }
+  else if ((b & 0xF8) == 0xF0) { extra = 3; c = b & 0x07; min = 0x10000; }
+  else {
+    ++i;
+    return kReplacement;
+  }
+  std::size_t j = i + 1;
+  int got = 0;
+  while (got < extra && j < n && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) {
+    c = (c << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
+    ++j;
+    ++got;
+  }
+  i = j;
+  return got < extra || c < min || !IsScalar(c) ? kReplacement : c;
+}
+
 std::wstring Utf8ToWide(std::string_view text) {
   std::wstring out;
   out.reserve(text.size());
   std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
+  while (i < text.size()) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
       out.push_back(static_cast<wchar_t>(b));
       ++i;
       continue;
     }
-    int extra;
-    std::uint32_t c;
-    std::uint32_t min;
-    if ((b & 0xE0) == 0xC0) { extra = 1; c = b & 0x1F; min = 0x80; }
-    else if ((b & 0xF0) == 0xE0) { extra = 2; c = b & 0x0F; min = 0x800; }
-    else if ((b & 0xF8) == 0xF0) { extra = 3; c = b & 0x07; min = 0x10000; }
-    else {
-      out.push_back(static_cast<wchar_t>(kReplacement));
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    int got = 0;
-    while (got < extra && j < n && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) {
-      c = (c << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
-      ++j;
-      ++got;
-    }
-    AppendWide(out, got < extra || c < min || !IsScalar(c) ? kReplacement : c);
-    i = j;
+    AppendWide(out, NextUtf8Char(text, i));
   }
   return out;
 }

@@ -803,7 +803,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             WindowData* w = FindWindowData(hwnd);
             if (!w) return 0;
             if (w->style & WS_CHILD) parent = w->parent;
-            cursor = w->cls.cursor;
+            // The cursor of the window under the mouse (wParam), also when a parent answers.
+            WindowData* under = FindWindowData(reinterpret_cast<HWND>(wParam));
+            cursor = under ? under->cls.cursor : w->cls.cursor;
         }
         if (parent && SendMessage(parent, WM_SETCURSOR, wParam, lParam)) return 1;
         if (static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lParam))) == HTCLIENT) {

@@ -56,6 +56,7 @@ CWorld::CWorld(WorldOptions options) : m_options(options)
         if (made.exitCode != 0) throw std::runtime_error("demo-world.py failed: " + made.err);
         std::filesystem::copy_file(world / "vantro.conf", m_env.configFile(), std::filesystem::copy_options::overwrite_existing);
         try {
+            m_serverRoot = world / "catalogue";
             m_server = std::make_unique<DevServerProcess>(
                 world / "catalogue", std::vector<std::string>{"--port", std::to_string(m_port), "--set",
                                                               "priceoffers=" + (world / "price-offers.json").string()});
@@ -79,7 +80,7 @@ CWorld::CWorld(WorldOptions options) : m_options(options)
     if (!m_options.catalogueReady) SetDword(L"lastdownload", static_cast<std::uint32_t>(std::time(nullptr)));
     // The low-integrity data folder is part of every profile, as on the platform.
     if (m_options.protectedMode) std::filesystem::create_directories(CatalogueFile().parent_path().parent_path());
-    StartBrowser();
+    if (m_options.openBrowser) StartBrowser();
 }
 
 void CWorld::StartBrowser()

@@ -7,6 +7,7 @@
 #include "tests/support/DevServerProcess.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ struct WorldOptions {
     bool catalogueReady = true;    // download the catalogue before the test's first page
     bool protectedMode = false;
     bool registerAddon = true;     // without it the browser runs with no helper at all
+    bool openBrowser = true;       // a browser window in this process (Window())
     bool lastingProfile = false;   // the browser keeps its profile in the user's data folder
 };
 
@@ -36,6 +38,8 @@ public:
     // Closes the browser window and starts a new one, as a user ending and starting the browser.
     void RestartBrowser();
     DevServerProcess& Server() { return *m_server; }
+    // The server's folder of plain files, each served at "/<name>".
+    const std::filesystem::path& ServerRoot() const { return m_serverRoot; }
     TestEnvironment& Env() { return m_env; }
 
     // Opens a tab (or navigates one) and waits until the page and its handlers are done, and
@@ -70,6 +74,7 @@ private:
     TestEnvironment m_env;
     int m_port = 0;
     std::unique_ptr<DevServerProcess> m_server;
+    std::filesystem::path m_serverRoot;
     std::unique_ptr<host::CBrowserWindow> m_window;
 };
 

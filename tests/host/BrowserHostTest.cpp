@@ -357,8 +357,9 @@ TEST(BrowserHost, TabsCookiesAndTheWindowPicture)
     platform::Bitmap picture = platform::RenderWindowTree(f.window.Frame());
     EXPECT_EQ(picture.width, f.window.Options().width);
     EXPECT_EQ(picture.height, f.window.Options().height);
-    // The page's blue shop header lies below the address line, the status bar at the bottom.
-    std::uint32_t header = picture.At(50, 40) & 0xffffff;
+    // The page's blue shop header lies below the address line and the tab strip, the status
+    // bar at the bottom.
+    std::uint32_t header = picture.At(50, 70) & 0xffffff;
     EXPECT_EQ(header, 0x1f6fb2u);
     EXPECT_GT(std::filesystem::file_size(png), 1000u);
 }

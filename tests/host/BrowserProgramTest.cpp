@@ -205,7 +205,7 @@ TEST(BrowserProgram, EndsInOrderWhenTheShellAsksItToQuit)
     std::filesystem::create_directories(tmp);
     env.env().Set("TMPDIR", tmp.string());
     env.env().Set("VANTRO_WINDOWS_DIR", (env.root() / "windows").string());
-    ChildProcess browser({Browser(), "about:blank"});
+    ChildProcess browser({Browser(), "--headless", "about:blank"});
     auto windows = WaitForWindows();
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_EQ(windows[0].pid, browser.pid());

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <zlib.h>
+
 #include <condition_variable>
 #include <thread>
 
@@ -166,4 +168,71 @@ TEST(PngImage, DecodesAScreenshotAndRefusesOtherBytes) {
     EXPECT_FALSE(DecodePng("not a picture", image));
     EXPECT_EQ(image.width, 0);
     EXPECT_FALSE(DecodePng("", image));
+}
+
+TEST(ChromiumPage, LongAnswersArriveAsThePageHasThem) {
+    Fixture f;
+    f.page->Navigate(f.site.Url("/frame"));
+    ASSERT_TRUE(f.recorder.WaitLoaded(f.site.Url("/frame")));
+    std::string umlauts;
+    for (int i = 0; i < 20000; ++i) umlauts += "\xC3\xA4<b>\xE2\x82\xAC</b>\xF0\x9F\x98\x80";  // ä, €, 😀
+    struct Case {
+        const char* name;
+        const char* function;  // answers a text; the text is also set as the body's markup
+        std::string expected;  // empty: whatever the page's own answer (read plainly) is
+    } cases[] = {
+        {"short", "function() { return 'k\\u00e4ttle'; }", "k\xC3\xA4ttle"},
+        {"long ASCII markup", "function() { document.body.innerHTML = '<p class=\"pad\">kettle teapot</p>'.repeat(5000);"
+                              " return document.body.innerHTML; }", ""},
+        {"long markup beyond ASCII", "function() { document.body.innerHTML = '\\u00e4<b>\\u20ac</b>\\u{1F600}'.repeat(20000);"
+                                     " return document.body.innerHTML; }", umlauts},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json answer = f.page->Run("", PageCall{c.function});
+        ASSERT_TRUE(answer.is_string());
+        std::string expected = c.expected.empty() ? f.page->Evaluate("document.body.innerHTML").get<std::string>() : c.expected;
+        EXPECT_EQ(answer.get<std::string>().size(), expected.size());
+        EXPECT_TRUE(answer.get<std::string>() == expected);
+    }
+    // A lone surrogate, which UTF-8 cannot carry, arrives as U+FFFD instead of spoiling the answer.
+    EXPECT_EQ(f.page->Run("", PageCall{"function() { return 'a\\ud800b'; }"}), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(f.page->Run("", PageCall{"function() { return 'x'.repeat(100000) + '\\udc00'; }"}),
+              std::string(100000, 'x') + "\xEF\xBF\xBD");
+}
+
+TEST(ChromiumPage, APackedAnswerUnpacksToItsTextAndADamagedOneFails) {
+    auto pack = [](const std::string& text) {
+        std::string out(compressBound(static_cast<uLong>(text.size())) + 64, '\0');
+        z_stream stream{};
+        deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        stream.avail_in = static_cast<uInt>(text.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = static_cast<uInt>(out.size());
+        deflate(&stream, Z_FINISH);
+        out.resize(stream.total_out);
+        deflateEnd(&stream);
+        return out;
+    };
+    std::string markup;
+    for (int i = 0; i < 50000; ++i) markup += "<p>k\xC3\xA4ttle " + std::to_string(i) + "</p>";
+    const std::string packed = pack(markup);
+    EXPECT_EQ(CChromiumPage::UnpackAnswer(Json{{"$vantroDeflated", EncodeBase64(packed)}}), markup);
+    EXPECT_EQ(CChromiumPage::UnpackAnswer(Json{{"$vantroDeflated", EncodeBase64(pack(""))}}), "");
+    // Anything else is the answer itself.
+    for (const Json& plain : {Json("text"), Json(42), Json(nullptr), Json::array({"a", "BackCompat"}), Json{{"other", 1}}})
+        EXPECT_EQ(CChromiumPage::UnpackAnswer(plain), plain);
+    struct Damaged {
+        const char* name;
+        Json value;
+    } damaged[] = {
+        {"cut short", Json{{"$vantroDeflated", EncodeBase64(packed.substr(0, packed.size() / 2))}}},
+        {"not deflate data", Json{{"$vantroDeflated", EncodeBase64("\xff\xfe\xfd no stream here")}}},
+        {"not a text", Json{{"$vantroDeflated", 7}}},
+    };
+    for (const Damaged& d : damaged) {
+        SCOPED_TRACE(d.name);
+        EXPECT_THROW(CChromiumPage::UnpackAnswer(d.value), platform::cdp::CCdpError);
+    }
 }

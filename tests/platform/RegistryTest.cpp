@@ -97,7 +97,9 @@ TEST(RegistryParse, DwordDataIsDigitsOnly) {
   for (const auto& c : cases) {
     std::uint32_t v = 12345;
     EXPECT_EQ(RegParseDword(c.text, &v), c.ok) << "\"" << platform::WideToUtf8(c.text) << "\"";
-    if (c.ok) EXPECT_EQ(v, c.value) << platform::WideToUtf8(c.text);
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << platform::WideToUtf8(c.text);
+    }
   }
 }
 
