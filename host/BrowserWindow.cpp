@@ -264,7 +264,7 @@ void CBrowserWindow::ShowActivePage()
     });
 }
 
-void CBrowserWindow::Close()
+void CBrowserWindow::Close(const std::function<void()>& modulesDone)
 {
     std::vector<std::unique_ptr<CTab>> tabs;
     {
@@ -289,6 +289,7 @@ void CBrowserWindow::Close()
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!ModulesInUse().empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (modulesDone) modulesDone();
     if (m_connection) m_connection->Close();
     if (m_options.protectedMode) platform::WithdrawProtectedModeFunctions();
 }

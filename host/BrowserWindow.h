@@ -8,6 +8,7 @@
 #include "host/UiThread.h"
 #include "platform/cdp/CdpConnection.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,8 +56,9 @@ public:
     void CloseTab(CTab* tab);
     // Makes a tab the active (visible) one.
     void ActivateTab(CTab* tab);
-    // Closes every tab (helpers detached) and then Chromium.
-    void Close();
+    // Closes every tab (helpers detached) and then Chromium. modulesDone runs in between, once
+    // the add-on modules have no work left (what waits for the window to go may go on then).
+    void Close(const std::function<void()>& modulesDone = {});
 
     std::vector<CTab*> Tabs() const;
     CTab* ActiveTab() const;

@@ -239,7 +239,10 @@ int main(int argc, char** argv)
     int status = 0;
     try {
         CBrowserWindow window(options);
-        platform::shellwindows::CRegisteredWindow registered("Vantro browser");
+        // Listed until the add-on is done with: an Updater waiting for the window to go need not
+        // wait for Chromium's own shutdown, which may take seconds on a busy machine.
+        std::optional<platform::shellwindows::CRegisteredWindow> registered;
+        registered.emplace("Vantro browser");
         CTab* tab = window.OpenTab(url);
         // With steps the picture is taken after the last of them; alone, once the page is done.
         if (!screenshot.empty()) {
@@ -310,7 +313,7 @@ int main(int argc, char** argv)
             }
         }
         while (interactive && !g_stop && window.Connection()->IsAlive()) std::this_thread::sleep_for(100ms);
-        window.Close();
+        window.Close([&] { registered.reset(); });
     } catch (const std::exception& e) {
         std::cerr << "vantro-browser: " << e.what() << "\n";
         return 1;

@@ -28,17 +28,24 @@ int MoveHigh(int fd) {
     return high;
 }
 
-std::string MakeProfileDir(const std::string& root) {
-    std::string base = root;
-    if (base.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        base = (tmp && *tmp) ? tmp : "/tmp";
-    }
-    std::string pattern = base + "/vantro-chromium-XXXXXX";
+std::string TempBase() {
+    const char* tmp = std::getenv("TMPDIR");
+    return (tmp && *tmp) ? tmp : "/tmp";
+}
+
+// A new private folder below base named prefix-XXXXXX; empty when it cannot be made.
+std::string MakeTempDir(const std::string& base, const std::string& prefix) {
+    std::string pattern = base + "/" + prefix + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) throw CCdpError("cannot create a profile folder below " + base + ": " + std::strerror(errno));
-    return buffer.data();
+    return mkdtemp(buffer.data()) ? buffer.data() : std::string();
+}
+
+std::string MakeProfileDir(const std::string& root) {
+    const std::string base = root.empty() ? TempBase() : root;
+    std::string dir = MakeTempDir(base, "vantro-chromium");
+    if (dir.empty()) throw CCdpError("cannot create a profile folder below " + base + ": " + std::strerror(errno));
+    return dir;
 }
 
 // Makes a lasting profile folder (private to the user) and takes its lock, which the
@@ -127,6 +134,15 @@ void CCdpConnection::Start(const LaunchOptions& options) {
     argv.push_back(features);
     argv.push_back("about:blank");
 
+    // The browser's temporary files (its singleton socket among them) go into a folder of
+    // this connection's, removed with the profile, also when the browser had to be killed. The
+    // name is short: the socket's path must fit a socket address.
+    std::vector<std::string> environment;
+    m_browserTemp = MakeTempDir(TempBase(), "vcr");
+    for (char** entry = environ; *entry; ++entry)
+        if (m_browserTemp.empty() || std::strncmp(*entry, "TMPDIR=", 7) != 0) environment.emplace_back(*entry);
+    if (!m_browserTemp.empty()) environment.push_back("TMPDIR=" + m_browserTemp);
+
     int toBrowser[2], fromBrowser[2];
     if (pipe2(toBrowser, O_CLOEXEC) != 0) throw CCdpError(std::string("pipe: ") + std::strerror(errno));
     if (pipe2(fromBrowser, O_CLOEXEC) != 0) {
@@ -146,13 +162,17 @@ void CCdpConnection::Start(const LaunchOptions& options) {
     // the thread that forked it, and this thread lives exactly as long as the connection reads.
     std::promise<pid_t> started;
     auto startedFuture = started.get_future();
-    m_reader = std::thread([this, argv = std::move(argv), childEnds, &started]() mutable {
+    m_reader = std::thread([this, argv = std::move(argv), environment = std::move(environment), childEnds,
+                            &started]() mutable {
         int ends[2] = {childEnds[0], childEnds[1]};
         pid_t pid = -1;
         {
             std::vector<char*> args;
             for (auto& a : argv) args.push_back(a.data());
             args.push_back(nullptr);
+            std::vector<char*> envp;
+            for (auto& e : environment) envp.push_back(e.data());
+            envp.push_back(nullptr);
             int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
             int logFd = -1;
             if (const char* log = std::getenv("VANTRO_CDP_LOG"); log && *log)
@@ -171,7 +191,7 @@ void CCdpConnection::Start(const LaunchOptions& options) {
                 dup2(ends[0], 3);
                 dup2(ends[1], 4);
                 for (int fd = 5; fd < 1024; ++fd) close(fd);
-                execve(args[0], args.data(), environ);
+                execve(args[0], args.data(), envp.data());
                 _exit(127);
             }
             if (devNull >= 0) close(devNull);
@@ -538,10 +558,10 @@ void CCdpConnection::Close() {
 }
 
 void CCdpConnection::RemoveProfile() {
-    if (m_removeProfile && !m_profileDir.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_profileDir, ignored);
-    }
+    std::error_code ignored;
+    if (m_removeProfile && !m_profileDir.empty()) std::filesystem::remove_all(m_profileDir, ignored);
+    if (!m_browserTemp.empty()) std::filesystem::remove_all(m_browserTemp, ignored);
+    m_browserTemp.clear();
     if (m_profileLock >= 0) close(m_profileLock);
     m_profileLock = -1;
 }

@@ -174,6 +174,7 @@ private:
     std::string m_profileDir;
     bool m_removeProfile = true;
     int m_profileLock = -1;  // held while a lasting profile is in use
+    std::string m_browserTemp;  // the browser's TMPDIR, removed with the profile
     std::thread m_reader;
     std::thread m_dispatcher;
     std::thread::id m_dispatcherId;

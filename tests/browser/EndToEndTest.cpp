@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -25,6 +26,37 @@ bool Eventually(const std::function<bool()>& condition)
 }
 
 std::string PaneText(host::CTab& tab) { return platform::WideToUtf8(tab.PaneText()); }
+
+// Counts the DocumentComplete events of the tab's frames (not of the tab itself) whose address
+// holds `part`, as a second subscriber beside the helpers.
+class CFrameCompletions {
+public:
+    CFrameCompletions(host::CTab& tab, std::wstring part) : m_tab(tab), m_part(std::move(part))
+    {
+        m_sink = platform::com::CDispatchSink::Create(
+            DIID_DWebBrowserEvents2, [this](DISPID id, DISPPARAMS* params, VARIANT*) {
+                if (id != DISPID_DOCUMENTCOMPLETE) return S_OK;
+                CComQIPtr<IUnknown> source(platform::com::DispatchArgument(params, 0)->AsDispatch());
+                CComQIPtr<IUnknown> top(static_cast<IWebBrowser2*>(m_tab.Browser()));
+                std::wstring url = platform::com::DispatchArgument(params, 1)->Deref().AsString();
+                if (source.Get() != top.Get() && url.find(m_part) != std::wstring::npos) ++m_count;
+                return S_OK;
+            });
+        EXPECT_EQ(AtlAdvise(static_cast<IWebBrowser2*>(tab.Browser()), m_sink, DIID_DWebBrowserEvents2, &m_cookie), S_OK);
+    }
+    ~CFrameCompletions()
+    {
+        if (m_tab.Browser()) AtlUnadvise(static_cast<IWebBrowser2*>(m_tab.Browser()), DIID_DWebBrowserEvents2, m_cookie);
+    }
+    int Count() const { return m_count; }
+
+private:
+    host::CTab& m_tab;
+    std::wstring m_part;
+    CComPtr<platform::com::CDispatchSink> m_sink;
+    DWORD m_cookie = 0;
+    std::atomic<int> m_count{0};
+};
 
 }  // namespace
 
@@ -116,11 +148,10 @@ TEST(EndToEnd, AFrameInsideAProductPageChangesNothing)
     EXPECT_EQ(PaneText(*tab), "Prices found");
     size_t searches = world.Requests("livexml").size();
     // The banner frame goes to another shop's product page: the page keeps its state.
+    CFrameCompletions frameDone(*tab, L"/kettleworld/product/");
     world.Evaluate(*tab, "document.getElementById('banner').src = '/kettleworld/product/blue-kettle-xl-2000.html', ''");
-    ASSERT_TRUE(Eventually([&] { return !world.Requests("/kettleworld/product/").empty(); }));
-    tab->Sync();
-    std::this_thread::sleep_for(300ms);
-    tab->Sync();
+    ASSERT_TRUE(Eventually([&] { return frameDone.Count() > 0; }));
+    tab->Sync();  // the helpers have handled the frame's DocumentComplete too
     EXPECT_EQ(PaneText(*tab), "Prices found");
     EXPECT_EQ(world.OverlayRows(*tab), rows);
     EXPECT_EQ(world.Requests("livexml").size(), searches);

@@ -157,7 +157,9 @@ int CWorld::OverlayRows(host::CTab& tab)
             " return [...document.querySelectorAll('#vantroItemsTable tr')]"
             "   .filter(r => r.style.display !== 'none' && r.querySelector('a') && !r.querySelector('a.more')).length; })()");
         return rows.is_number() ? rows.get<int>() : -1;
-    } catch (const platform::cdp::CCdpError&) {
+    } catch (const platform::cdp::CCdpError& e) {
+        // Told apart from a page without the overlay, so that a failing test shows the cause.
+        std::fprintf(stderr, "CWorld>> the overlay's rows could not be counted: %s\n", e.what());
         return -1;
     }
 }

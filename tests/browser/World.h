@@ -49,7 +49,8 @@ public:
     // Clicks and waits for the page that the click leads to in this tab.
     bool ClickAndWait(host::CTab& tab, const std::string& selector, const std::string& until);
 
-    // The overlay in the tab's page: -1 when there is none, else the number of offer rows shown.
+    // The overlay in the tab's page: -1 when there is none (or the page could not be asked, which
+    // goes to standard error), else the number of offer rows shown.
     int OverlayRows(host::CTab& tab);
     std::string Evaluate(host::CTab& tab, const std::string& expression);
 

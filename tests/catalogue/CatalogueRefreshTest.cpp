@@ -140,11 +140,12 @@ TEST_F(CatalogueRefreshTest, AFailedDownloadLeavesTheTablesAsTheyWere)
     auto oldShops = Rows(dbPath, "shops");
     auto oldCoupons = Rows(dbPath, "coupons");
     ASSERT_EQ(oldShops->size(), 2u);
+    ClosedPort closed;
     for (const char* fault : {"status:500", "status:404", "truncate", "unreachable"}) {
         WriteSetting(L"lastdownload", 12345);
         CatalogueRefreshTarget target = Target();
         if (std::string(fault) == "unreachable") {
-            std::string url = "http://127.0.0.1:" + std::to_string(UnusedPort());
+            std::string url = "http://" + closed.hostPort();
             target.server.assign(url.begin(), url.end());
         } else {
             server.SetFault("/prices.txt", fault);

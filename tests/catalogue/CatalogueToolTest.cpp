@@ -90,6 +90,7 @@ TEST(CatalogueTool, Failures)
 {
     TestEnvironment env;
     std::string db = (env.root() / "vantro.db").string();
+    ClosedPort closed;
     struct Case {
         std::vector<std::string> args;
         int exitCode;
@@ -108,7 +109,7 @@ TEST(CatalogueTool, Failures)
         {{"import", "--db", db, "--coupons", env.root().string()}, 1, "", "cannot read"},
         {{"import", "--db", (env.root() / "no" / "such" / "vantro.db").string(), "--shops", Fixture("prices-crlf.txt")},
          1, "shops: import failed\n", ""},
-        {{"import", "--db", db, "--server", "http://127.0.0.1:" + std::to_string(UnusedPort())}, 1,
+        {{"import", "--db", db, "--server", "http://" + closed.hostPort()}, 1,
          "shops: download failed\ncoupons: download failed\n", ""},
     };
     for (const auto& c : cases) {

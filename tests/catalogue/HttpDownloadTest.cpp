@@ -85,7 +85,8 @@ TEST_F(HttpDownloadTest, FailuresGiveFalse)
 
     std::vector<char> buffer(8, 0);
     std::uint32_t read = 0;
-    EXPECT_FALSE(HttpDownload(buffer.data(), read, Wide("http://127.0.0.1:" + std::to_string(UnusedPort()) + "/x"), 7));
+    ClosedPort closed;
+    EXPECT_FALSE(HttpDownload(buffer.data(), read, Wide("http://" + closed.hostPort() + "/x"), 7));
     EXPECT_EQ(read, 0u);
     EXPECT_FALSE(HttpDownload(buffer.data(), read, L"not a url", 7));
     for (const wchar_t* placeholder : {L"http://update.vantro.example/prices.txt", L"http://EXAMPLE./x",

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <string>
+#include <vector>
 
 using namespace platform::cdp;
 
@@ -91,6 +93,13 @@ TEST(CdpConnection, CloseReapsTheBrowserAndRemovesItsProfile) {
 }
 
 TEST(CdpConnection, ABrowserThatDiesFailsCallsInsteadOfHanging) {
+    // A killed browser cannot tidy up after itself: what it kept in the temporary folder (the
+    // profile, its singleton socket) must go with the connection.
+    char temp[] = "/tmp/cdp-test-XXXXXX";
+    ASSERT_NE(mkdtemp(temp), nullptr);
+    const char* oldTemp = std::getenv("TMPDIR");
+    const std::string restore = oldTemp ? oldTemp : "";
+    setenv("TMPDIR", temp, 1);
     auto browser = CCdpConnection::Launch();
     pid_t pid = browser->Pid();
     kill(-pid, SIGKILL);
@@ -100,6 +109,11 @@ TEST(CdpConnection, ABrowserThatDiesFailsCallsInsteadOfHanging) {
     EXPECT_THROW(browser->Call("Browser.getVersion", Json::object(), "", 60s), CCdpError);
     browser->Close();
     EXPECT_FALSE(ProcessExists(pid));
+    if (oldTemp) setenv("TMPDIR", restore.c_str(), 1); else unsetenv("TMPDIR");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(temp)) left.push_back(entry.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+    std::filesystem::remove_all(temp);
 }
 
 TEST(CdpConnection, AMissingExecutableIsAClearError) {

@@ -59,11 +59,7 @@ double DifferentShare(const platform::Bitmap& a, const platform::Bitmap& b, int 
 // Processes whose command line names the folder (the profile folders of this test's Chromium).
 int ProcessesNaming(const std::filesystem::path& folder)
 {
-    int found = 0;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec))
-        if (ReadFile(it->path() / "cmdline").find(folder.string()) != std::string::npos) ++found;
-    return found;
+    return static_cast<int>(CommandLinesNaming(folder).size());
 }
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds timeout = 60s)

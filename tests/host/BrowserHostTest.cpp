@@ -7,6 +7,7 @@
 #include "platform/window/Gdi.h"
 #include "tests/support/DevServerProcess.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -306,7 +307,7 @@ TEST(BrowserHost, ElementClicksReachSubscribersWhoMayStopThem)
     });
     size_t before = tab->CompletedDocuments().size();
     ASSERT_TRUE(tab->Click("#away b"));
-    for (int i = 0; i < 400 && clicks == 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(vantro::test::WaitUntil([&] { return clicks > 0; }));
     tab->Sync();
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(sourceTag, L"B");
@@ -337,11 +338,11 @@ TEST(BrowserHost, TabsCookiesAndTheWindowPicture)
         EXPECT_EQ(tab->Browser()->Navigate2(&url, &flags, &none, &none, &none), S_OK);
     });
     CTab* second = nullptr;
-    for (int i = 0; i < 600 && !second; ++i) {
+    vantro::test::WaitUntil([&] {
         auto tabs = f.window.Tabs();
-        if (tabs.size() == 2) second = tabs[1];
-        else std::this_thread::sleep_for(10ms);
-    }
+        second = tabs.size() == 2 ? tabs[1] : nullptr;
+        return second != nullptr;
+    });
     ASSERT_TRUE(second);
     ASSERT_TRUE(second->WaitForDocument(0, [&](const std::string& url) { return url == f.Product(); }, 60s));
     EXPECT_EQ(tab->CompletedDocuments().back(), tracking);

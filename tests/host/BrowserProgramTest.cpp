@@ -20,19 +20,6 @@ namespace {
 
 std::string Browser() { return BuildProgram("vantro-browser").string(); }
 
-// The command lines (arguments NUL-separated) of processes that name a folder of this test.
-std::vector<std::string> CommandLinesNaming(const std::filesystem::path& folder)
-{
-    // Processes come and go while the list is read: errors only end the walk.
-    std::vector<std::string> found;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-        std::string cmdline = ReadFile(it->path() / "cmdline");
-        if (cmdline.find(folder.string()) != std::string::npos) found.push_back(cmdline);
-    }
-    return found;
-}
-
 int ChromiumProcessesBelow(const std::filesystem::path& folder) { return static_cast<int>(CommandLinesNaming(folder).size()); }
 
 // Waits until a browser of this test has registered its window.
@@ -111,7 +98,8 @@ TEST(BrowserProgram, SaysInOneLineWhyAPageIsNotThere)
         std::string said;  // on standard error; empty: nothing
         std::string shown;  // the report's line of the tab
     };
-    std::string closed = "http://closed.test:" + std::to_string(UnusedPort()) + "/";
+    ClosedPort closedPort;
+    std::string closed = "http://closed.test:" + std::to_string(closedPort.port()) + "/";
     const Case cases[] = {
         {"about:blank", 0, "", "tab 1 (active): about:blank"},
         // The tests' resolver rules let no name but *.test resolve; the page is named in the

@@ -195,7 +195,10 @@ def check_control(c, root, control_dir, deb):
 
 
 def check_lintian(c, deb):
-    report = run(["lintian", "--tag-display-limit", "0", deb], check=False, timeout=600)
+    # lintian leaves a cache file of its own in the temporary folder: it gets one that goes.
+    with tempfile.TemporaryDirectory(prefix="vantro-lintian-") as temp:
+        report = run(["lintian", "--tag-display-limit", "0", deb], check=False, timeout=600,
+                     env=dict(os.environ, TMPDIR=temp))
     lines = report.stdout.splitlines()
     errors = [line for line in lines if line.startswith("E:")]
     for line in lines:

@@ -159,7 +159,8 @@ TEST_F(ServicesDevServerTest, ShoppingFailuresLeaveAnEmptyList) {
     EXPECT_TRUE(offers.empty());
 
     // Nobody listening.
-    WriteConfig(servicetest::TestConfig("127.0.0.1:" + std::to_string(test::UnusedPort())));
+    test::ClosedPort closed;
+    WriteConfig(servicetest::TestConfig(closed.hostPort()));
     offers = Placeholder();
     CServiceShopping().RetrieveDataProductName(L"blue kettle xl 2000", L"uk", L"", offers);
     EXPECT_TRUE(offers.empty());
@@ -174,7 +175,8 @@ TEST_F(ServicesDevServerTest, ShoppingLogsItsStepsWithoutTheApiKey) {
     log.SetLevel(DiagnosticLog::kLevelSource);
     OfferList offers;
     CServiceShopping().RetrieveDataProductName(L"blue kettle xl 2000", L"uk", L"p7", offers);
-    WriteConfig(servicetest::TestConfig("127.0.0.1:" + std::to_string(test::UnusedPort())));
+    test::ClosedPort closed;
+    WriteConfig(servicetest::TestConfig(closed.hostPort()));
     CServiceShopping().RetrieveDataProductName(L"x", L"uk", L"", offers);
     log.SetLevel(DiagnosticLog::kLevelOff);
     log.SetPath(L"");
@@ -276,7 +278,8 @@ TEST_F(ServicesDevServerTest, PangoraFailedSearchLeavesTheListFailedOffersEmptyI
     EXPECT_EQ(lines[0].find("Wrong999"), std::string::npos);
 
     // Nobody listening.
-    WriteConfig(servicetest::TestConfig("127.0.0.1:" + std::to_string(test::UnusedPort())));
+    test::ClosedPort closed;
+    WriteConfig(servicetest::TestConfig(closed.hostPort()));
     offers = Placeholder();
     CServicePangora().RetrieveDataProductName(L"blue kettle", L"de", L"", offers);
     EXPECT_EQ(Texts(offers), Texts(Placeholder()));

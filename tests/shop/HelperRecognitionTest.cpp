@@ -22,7 +22,7 @@ class HelperRecognition : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_env.WriteConfig(servicetest::TestConfig("127.0.0.1:" + std::to_string(test::UnusedPort())));
+        m_env.WriteConfig(servicetest::TestConfig(m_closed.hostPort()));
         m_env.env().Set("LANG", "de_DE.UTF-8");
         m_object = platform::com::MakeComObject<CVantroHelper, IVantroHelper>();
         ASSERT_TRUE(m_object);
@@ -41,6 +41,7 @@ protected:
     }
 
     test::TestEnvironment m_env;
+    test::ClosedPort m_closed;  // the price services' host
     CComPtr<IVantroHelper> m_object;
     CVantroHelper* m_helper = nullptr;
 };

@@ -168,7 +168,10 @@ void DevServerProcess::Stop()
     m_pid = -1;
 }
 
-int UnusedPort()
+namespace {
+
+// A TCP socket bound to 127.0.0.1 on a port the system chooses, not listening; its port in *port.
+int BindLoopback(int* port)
 {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
@@ -176,13 +179,35 @@ int UnusedPort()
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
     socklen_t len = sizeof addr;
-    int port = 0;
     if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+        *port = ntohs(addr.sin_port);
+        return fd;
+    }
+    const int error = errno;
     if (fd >= 0)
         close(fd);
+    throw std::runtime_error(std::string("cannot bind a port of 127.0.0.1: ") + std::strerror(error));
+}
+
+}  // namespace
+
+int UnusedPort()
+{
+    int port = 0;
+    close(BindLoopback(&port));
     return port;
+}
+
+// Without SO_REUSEADDR on this socket, no other socket can bind the port, whatever its options.
+ClosedPort::ClosedPort()
+{
+    m_fd = BindLoopback(&m_port);
+}
+
+ClosedPort::~ClosedPort()
+{
+    close(m_fd);
 }
 
 } // namespace vantro::test

@@ -42,7 +42,26 @@ private:
    
 };
 
-// A port of 127.0.0.1 that nothing listens on at the moment of the call.
+// A port of 127.0.0.1 that nothing listens on at the moment of the call (for a server about
+// to be started on it: another process may take it in between).
 int UnusedPort();
+
+// A port of 127.0.0.1 that stays closed while the object lives: it is bound without listening,
+// so a connection to it is refused and no server started meanwhile can be given it.
+class ClosedPort {
+public:
+    ClosedPort();
+    ~ClosedPort();
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+
+    int port() const { return m_port; }
+    // "127.0.0.1:<port>"
+    std::string hostPort() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
 
 } // namespace vantro::test

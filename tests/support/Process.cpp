@@ -12,6 +12,28 @@
 
 namespace vantro::test {
 
+std::vector<std::string> CommandLinesNaming(const std::filesystem::path& folder)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        // Read without a stream: a process that has ended fails the read (ESRCH), which only
+        // leaves it out.
+        int fd = open((it->path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        std::string cmdline;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0)
+            cmdline.append(buffer, static_cast<size_t>(n));
+        close(fd);
+        if (n == 0 && cmdline.find(folder.string()) != std::string::npos)
+            found.push_back(cmdline);
+    }
+    return found;
+}
+
 namespace {
 
 void ClosePair(int fds[2])

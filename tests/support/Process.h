@@ -3,11 +3,17 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include <sys/types.h>
 
 namespace vantro::test {
+
+// The command lines (arguments NUL-separated) of the machine's processes that name folder
+// (for example the profile folder of a test's Chromium). Processes that end while the list is
+// read are left out.
+std::vector<std::string> CommandLinesNaming(const std::filesystem::path& folder);
 
 struct ProcessResult {
     int exitCode = -1;   // the exit status, or 128 + signal number

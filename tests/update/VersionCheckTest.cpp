@@ -21,6 +21,7 @@
 #include "tests/support/DevServerProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 
 using namespace vantro;
 using namespace vantro::test;
@@ -60,8 +61,7 @@ TEST(VersionText, StartUpdaterRunsTheProgramApartWithExactlyTwoArguments)
     chmod((module / "Updater").c_str(), 0755);
     const std::wstring folder = platform::NarrowToWide((module.path() / "").string());
     StartUpdaterFrom(folder, L"/some where/Vantro.cab", false);
-    for (int i = 0; i < 500 && !fs::exists(record); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntil([&] { return fs::exists(record); });
     std::istringstream lines(ReadFile(record));
     std::string archive, target, session, pid;
     std::getline(lines, archive);
@@ -185,7 +185,8 @@ TEST_F(VersionCheck, AFailedDownloadSaysWhatWentWrong)
 
 TEST_F(VersionCheck, AnUnreachableServerOrAnErrorStatusAsksNothing)
 {
-    env.WriteConfig({{"update.host", "127.0.0.1:" + std::to_string(UnusedPort())}});
+    ClosedPort closed;
+    env.WriteConfig({{"update.host", closed.hostPort()}});
     VersionCheckThread(nullptr);
     Serve("2.1", "x", {"--fault", "/ie-version.txt=status:404"});
     VersionCheckThread(nullptr);

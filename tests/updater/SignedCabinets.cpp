@@ -107,10 +107,10 @@ bool CSigningKit::Sign(const fs::path& input, const fs::path& output, Signer sig
 
 const CSigningKit* SharedSigningKit()
 {
-    static TempDir* keys = new TempDir("vantro-signing-kit"); // kept for the whole program
+    static TempDir keys("vantro-signing-kit"); // kept for the whole program, removed at its end
     static CSigningKit* kit = [] {
         auto* made = new CSigningKit();
-        return made->Create(keys->path()) ? made : nullptr;
+        return made->Create(keys.path()) ? made : nullptr;
     }();
     return kit;
 }

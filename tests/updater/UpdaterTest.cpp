@@ -21,6 +21,7 @@
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
 #include "tests/updater/SignedCabinets.h"
 #include "updater/ArchiveSignature.h"
 #include "updater/Updater.h"
@@ -39,14 +40,13 @@ public:
     {
         // Listed only once it has chosen how it takes SIGTERM.
         const std::string prefix = std::to_string(m_process.pid()) + "-";
-        for (int i = 0; i < 1000 && m_entry.empty(); ++i) {
+        WaitUntil([&] {
             std::error_code ec;
             for (const auto& entry : fs::directory_iterator(windowsFolder, ec))
                 if (entry.path().filename().string().rfind(prefix, 0) == 0 && !entry.path().string().ends_with(".new"))
                     m_entry = entry.path();
-            if (m_entry.empty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+            return !m_entry.empty();
+        });
         if (m_entry.empty())
             throw std::runtime_error("the fake browser did not list its window");
     }
