@@ -31,6 +31,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -212,8 +213,16 @@ int main(int argc, char** argv)
         options.profileDir = profile.value_or(environment.profileDir);
         options.hostRules = hostRules.value_or(environment.hostRules);
     }
-    if (access(options.chromium.c_str(), X_OK) != 0) {
-        std::cerr << "vantro-browser: no Chromium at " << options.chromium << " (" << std::strerror(errno)
+    std::string notChromium;
+    struct stat program{};
+    if (stat(options.chromium.c_str(), &program) != 0)
+        notChromium = std::strerror(errno);
+    else if (!S_ISREG(program.st_mode))
+        notChromium = "not a program file";
+    else if (access(options.chromium.c_str(), X_OK) != 0)
+        notChromium = std::strerror(errno);
+    if (!notChromium.empty()) {
+        std::cerr << "vantro-browser: no Chromium at " << options.chromium << " (" << notChromium
                   << "); name another with --chromium PATH or VANTRO_CHROMIUM\n";
         return 1;
     }

@@ -67,12 +67,15 @@ TEST(BrowserProgram, AMissingChromiumIsNamedInOneLine)
         std::vector<std::string> args;
         std::string variable;
         std::string path;
+        std::string why = "No such file or directory";
     };
     const Case cases[] = {
         {{"--chromium", "/nonexistent/chromium"}, "", "/nonexistent/chromium"},
         {{}, "/nonexistent/other-chromium", "/nonexistent/other-chromium"},
         // The option wins over the variable.
         {{"--chromium", "/nonexistent/chosen"}, "/usr/bin/chromium", "/nonexistent/chosen"},
+        // A folder is no program, even one that may be entered.
+        {{"--chromium", "/usr/bin"}, "", "/usr/bin", "not a program file"},
     };
     for (const Case& c : cases) {
         if (c.variable.empty())
@@ -84,8 +87,8 @@ TEST(BrowserProgram, AMissingChromiumIsNamedInOneLine)
         argv.push_back("about:blank");
         ProcessResult r = RunProcess(argv, 60s);
         EXPECT_EQ(r.exitCode, 1) << c.path;
-        EXPECT_EQ(r.err, "vantro-browser: no Chromium at " + c.path +
-                             " (No such file or directory); name another with --chromium PATH or VANTRO_CHROMIUM\n");
+        EXPECT_EQ(r.err, "vantro-browser: no Chromium at " + c.path + " (" + c.why +
+                             "); name another with --chromium PATH or VANTRO_CHROMIUM\n");
     }
 }
 
