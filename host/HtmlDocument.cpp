@@ -97,6 +97,7 @@ void* CHtmlElement::GetInterface(REFIID riid)
 {
     if (riid == IID_IDispatch || riid == IID_IHTMLElement) return static_cast<IHTMLElement*>(this);
     if (riid == IID_IHTMLElement2) return static_cast<IHTMLElement2*>(this);
+    if (riid == IID_IHTMLElementMarkupUtf8) return static_cast<IHTMLElementMarkupUtf8*>(this);
     if (riid == IID_IHTMLDOMNode) return static_cast<IHTMLDOMNode*>(this);
     if (riid == IID_IConnectionPointContainer) return static_cast<IConnectionPointContainer*>(this);
     if (riid == IID_CHtmlElement) return this;
@@ -122,9 +123,18 @@ HRESULT CHtmlElement::Call(const std::string& function, const Json& args, Json* 
 HRESULT CHtmlElement::get_innerHTML(std::wstring* html)
 {
     if (!html) return E_POINTER;
+    std::string markup;
+    HRESULT hr = get_innerHTMLUtf8(&markup);
+    *html = SUCCEEDED(hr) ? Wide(markup) : std::wstring();
+    return hr;
+}
+
+HRESULT CHtmlElement::get_innerHTMLUtf8(std::string* html)
+{
+    if (!html) return E_POINTER;
     Json value;
     HRESULT hr = Call("function() { return this.innerHTML; }", Json::array(), &value);
-    *html = SUCCEEDED(hr) ? Wide(RestoreResourceUrlsInMarkup(StringOf(std::move(value)))) : std::wstring();
+    *html = SUCCEEDED(hr) ? RestoreResourceUrlsInMarkup(StringOf(std::move(value))) : std::string();
     return hr;
 }
 

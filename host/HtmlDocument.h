@@ -45,6 +45,7 @@ inline constexpr IID IID_CHtmlElement = platform::com::MakeGuid("5B1E4C7A-2F0D-4
 
 class CHtmlElement final : public IHTMLElement,
                            public IHTMLElement2,
+                           public IHTMLElementMarkupUtf8,
                            public IHTMLDOMNode,
                            public IConnectionPointContainer,
                            public platform::com::CObjectRoot {
@@ -67,6 +68,8 @@ public:
     HRESULT put_id(const std::wstring& id) override;
     HRESULT get_tagName(std::wstring* tag) override;
     HRESULT get_style(IHTMLStyle** style) override;
+    // IHTMLElementMarkupUtf8
+    HRESULT get_innerHTMLUtf8(std::string* html) override;
     // IHTMLElement2
     HRESULT get_clientHeight(LONG* height) override;
     // IHTMLDOMNode

@@ -137,6 +137,13 @@ std::wstring ExtractProductName(IWebBrowser2* browser, const ShopRecord& shop) {
     CComPtr<IHTMLElement> body;
     if (FAILED(document->get_body(&body)) || !body)
         return {};
+    // Where the element hands its markup out in UTF-8, it is lowered from that without a wide copy.
+    if (CComQIPtr<IHTMLElementMarkupUtf8> utf8{body}) {
+        std::string markup;
+        if (FAILED(utf8->get_innerHTMLUtf8(&markup)))
+            return {};
+        return ExtractProductNameFromUtf8Markup(markup, shop.domposition);
+    }
     std::wstring markup;
     if (FAILED(body->get_innerHTML(&markup)))
         return {};

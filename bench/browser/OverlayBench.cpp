@@ -2,7 +2,8 @@
 // from the page's BeforeNavigate2 until its DocumentComplete handlers have returned and the
 // page has carried out what they wrote (the page check, the price service and the overlay run
 // inside them), on product pages of 100 KiB and 1 MiB with the price service answering at once; and
-// the memory (PSS) of each browser with its Chromium processes, after every round.
+// the memory (PSS) of each browser with its Chromium processes: several samples after every
+// round, once the last page has settled.
 //
 // Each side is a browser process of its own (this program with --serve), so that the memory
 // of one is not the other's. The loads alternate between the two sides, the first side
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -63,6 +66,12 @@ bool ReadStat(int pid, int& parent, std::string& name)
     rest >> state >> parent;
     return true;
 }
+
+// Memory samples after each round: a pause for the last page to settle, then this many samples
+// of each side, this far apart.
+constexpr int kSettleMs = 300;
+constexpr int kPssSamplesPerRound = 5;
+constexpr int kSampleGapMs = 100;
 
 long PssKiB(int pid)
 {
@@ -245,8 +254,14 @@ int main(int argc, char** argv)
             }
         }
         if (round > 0) {
-            pss(with, withPssSamples);
-            pss(without, withoutPssSamples);
+            // The renderers' memory moves by megabytes while a page settles: after a pause,
+            // several samples of each side by turns.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+            for (int i = 0; i < kPssSamplesPerRound; ++i) {
+                pss(with, withPssSamples);
+                pss(without, withoutPssSamples);
+                std::this_thread::sleep_for(std::chrono::milliseconds(kSampleGapMs));
+            }
         }
     }
     double withPss = Median(withPssSamples), withoutPss = Median(withoutPssSamples);
@@ -271,8 +286,8 @@ int main(int argc, char** argv)
         std::printf("%-10s %16.1f %16.1f %8.2f %8d\n", pad >= 1024 * 1024 ? "1 MiB" : "100 KiB", a, b, b > 0 ? a / b : 0,
                     withSamples[pad].rows);
     }
-    std::printf("memory (PSS of the browser and its Chromium, median after each round): add-on %.1f MiB, no add-on %.1f MiB,"
+    std::printf("memory (PSS of the browser and its Chromium, median of %d samples after each settled round): add-on %.1f MiB, no add-on %.1f MiB,"
                 " difference %+.1f MiB\n",
-                withPss, withoutPss, withPss - withoutPss);
+                kPssSamplesPerRound, withPss, withoutPss, withPss - withoutPss);
     return 0;
 }

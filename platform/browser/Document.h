@@ -8,6 +8,8 @@
 // page unchanged.
 #pragma once
 
+#include <string>
+
 #include "platform/com/Com.h"
 
 struct IHTMLElement;
@@ -37,6 +39,15 @@ struct IHTMLElement : IDispatch {
     virtual HRESULT get_tagName(std::wstring* tag) = 0;
     // The element's inline style.
     virtual HRESULT get_style(IHTMLStyle** style) = 0;
+};
+
+// This platform's own addition to an element: its children's markup in UTF-8, as the page hands
+// it over, without the wide copy (a page's markup runs to megabytes). The same text as
+// get_innerHTML gives. Elements of other platforms need not have it.
+struct IHTMLElementMarkupUtf8 : IDispatch {
+    static constexpr IID iid = platform::com::MakeGuid("8D2F6B1E-4C3A-4F7D-9E25-1A6B3C8D0F47");
+
+    virtual HRESULT get_innerHTMLUtf8(std::string* html) = 0;
 };
 
 struct IHTMLElement2 : IDispatch {
@@ -106,6 +117,7 @@ struct IHTMLEventObj : IDispatch {
 inline constexpr IID IID_IHTMLStyle = IHTMLStyle::iid;
 inline constexpr IID IID_IHTMLElement = IHTMLElement::iid;
 inline constexpr IID IID_IHTMLElement2 = IHTMLElement2::iid;
+inline constexpr IID IID_IHTMLElementMarkupUtf8 = IHTMLElementMarkupUtf8::iid;
 inline constexpr IID IID_IHTMLDOMNode = IHTMLDOMNode::iid;
 inline constexpr IID IID_IHTMLStyleSheet = IHTMLStyleSheet::iid;
 inline constexpr IID IID_IHTMLDocument2 = IHTMLDocument2::iid;

@@ -158,7 +158,8 @@ TEST(BrowserHost, DocumentCallsWorkInTheRealPage)
     CTab* tab = f.window.OpenTab("");
     Recorder recorder(*tab);
     struct Seen {
-        std::wstring bodyStart, compat, tag, display, title, css;
+        std::wstring bodyStart, compat, tag, display, title, css, bodyWide;
+        std::string bodyUtf8;
         LONG height = 0;
         HRESULT badPosition = S_OK;
         bool missingIsNull = false;
@@ -202,6 +203,12 @@ TEST(BrowserHost, DocumentCallsWorkInTheRealPage)
         seen.missingIsNull = !missing;
         doc3->get_documentElement(&root);
         CComQIPtr<IHTMLElement2>(root)->get_clientHeight(&seen.height);
+        // The markup in UTF-8 is the wide markup's text, resource addresses given back too.
+        body->insertAdjacentHTML(L"beforeEnd", L"<p>Gr\u00f6\u00dfe \u212a <img src='res://Vantro.dll/205'></p>");
+        body->get_innerHTML(&seen.bodyWide);
+        CComQIPtr<IHTMLElementMarkupUtf8> utf8(body);
+        ASSERT_TRUE(utf8);
+        ASSERT_EQ(utf8->get_innerHTMLUtf8(&seen.bodyUtf8), S_OK);
     };
     ASSERT_TRUE(f.Load(*tab, f.Product()));
     EXPECT_EQ(seen.bodyStart, L"<header>");
@@ -212,6 +219,8 @@ TEST(BrowserHost, DocumentCallsWorkInTheRealPage)
     EXPECT_TRUE(seen.missingIsNull);
     EXPECT_GT(seen.height, 100);
     EXPECT_NE(seen.css.find(L"res://Vantro.dll/205"), std::wstring::npos);
+    EXPECT_EQ(seen.bodyUtf8, platform::WideToUtf8(seen.bodyWide));
+    EXPECT_NE(seen.bodyUtf8.find("Gr\xc3\xb6\xc3\x9f" "e \xe2\x84\xaa <img src=\"res://Vantro.dll/205\">"), std::string::npos);
     Json ran = tab->Page().Evaluate("[window.ranDeferred || 0, window.ranPlain || 0, "
                                     "document.getElementById('made').textContent]");
     EXPECT_EQ(ran, Json::array({1, 0, "made & shown"}));

@@ -92,6 +92,31 @@ TEST(ExtractProductNameTest, Utf8MarkupGivesWhatItsWideFormGives) {
     EXPECT_EQ(ExtractProductNameFromUtf8Markup("<h1>x</h1>", L""), L"");
 }
 
+// The one pass that lowers the wide markup and writes it as UTF-8 gives what lowering the wide
+// text first and converting it afterwards gives: where lowering changes a character's UTF-8
+// length, on values that are not characters, and across the pass's blocks of 1024 characters.
+TEST(ExtractProductNameTest, WideMarkupGivesWhatLoweringThenConvertingGives) {
+    const std::wstring run(1023, L'K');
+    const std::wstring cases[] = {
+        L"<h1>Blue Kettle</h1>",
+        L"<h1>\u023a\u1e9e\u212a\u0130 \u00c4\u00d6 \u0416\u0391 \U0001F600</h1>",
+        std::wstring(L"<h1>a") + wchar_t(0xD800) + L"b" + wchar_t(0xDFFF) + wchar_t(0x110000) + L"</h1>",
+        L"<h1>" + run + L"\u023a" + run + L"\u212a\u212a" + run + L"</h1>",
+        L"<p>x</p><H1 ID='T'>\u00c9T\u00c9</H1>\u00c4",
+    };
+    const auto reference = [](const std::wstring& markup, const std::wstring& xpath) {
+        return platform::Utf8ToWide(platform::xml::HtmlFirstNodeText(platform::WideToUtf8(LowerCase(markup)),
+                                                                     platform::WideToUtf8(LowerCase(xpath))));
+    };
+    for (const std::wstring& markup : cases) {
+        const std::wstring expected = reference(markup, L"//H1");
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(ExtractProductNameFromMarkup(markup, L"//H1"), expected) << platform::WideToUtf8(markup.substr(0, 60));
+    }
+    EXPECT_EQ(ExtractProductNameFromMarkup(L"<h1>\u212a</h1>", L"//h1[.='\u212a']"),
+              reference(L"<h1>\u212a</h1>", L"//h1[.='\u212a']"));
+}
+
 TEST(ExtractProductNameTest, TextInTheHeadIsNeverFound) {
     CComPtr<CFakeBrowser> browser = CFakeBrowser::Create();
     ASSERT_TRUE(browser->Load(L"http://shop.test/p", kBody));
