@@ -1,11 +1,11 @@
 #include "platform/ui/UserInterface.h"
+#include "platform/ui/ProgressLine.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -14,8 +14,6 @@
 namespace platform::ui {
 
 namespace {
-
-std::atomic<IUserInterface*> g_installed{nullptr};
 
 // The controlling terminal, open for reading and writing, or -1.
 int OpenTerminal()
@@ -62,7 +60,7 @@ public:
     }
     void SetPosition(int percent) override
     {
-        m_percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+        m_percent = ClampPercent(percent);
         Redraw();
     }
     bool CancelRequested() override
@@ -79,13 +77,7 @@ public:
 
 private:
     void Out(const std::string& text) { Write(m_fd >= 0 ? m_fd : 2, text); }
-    void Redraw()
-    {
-        const int width = 30;
-        int filled = m_percent * width / 100;
-        Out("\r[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(width - filled), ' ') +
-            "] " + m_text + "\x1b[K");
-    }
+    void Redraw() { Out(ProgressLine(m_percent, m_text) + "\x1b[K"); }
 
     int m_fd;
     termios m_saved{};
@@ -95,18 +87,6 @@ private:
 };
 
 } // namespace
-
-IUserInterface& CurrentUserInterface()
-{
-    static CTerminalUserInterface terminal;
-    IUserInterface* installed = g_installed.load();
-    return installed ? *installed : terminal;
-}
-
-void SetUserInterface(IUserInterface* ui)
-{
-    g_installed.store(ui);
-}
 
 int CTerminalUserInterface::MessageBox(const std::wstring& text, const std::wstring& caption, Buttons buttons, Icon icon)
 {

@@ -1,6 +1,6 @@
 #include "platform/ui/UserInterface.h"
+#include "platform/ui/ProgressLine.h"
 
-#include <atomic>
 #include <cstdio>
 
 #include "platform/text/Text.h"
@@ -8,8 +8,6 @@
 namespace platform::ui {
 
 namespace {
-
-std::atomic<IUserInterface*> g_installed{nullptr};
 
 class CConsoleProgress : public IProgressDialog {
 public:
@@ -22,7 +20,7 @@ public:
     }
     void SetPosition(int percent) override
     {
-        m_percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+        m_percent = ClampPercent(percent);
         Redraw();
     }
     bool CancelRequested() override { return false; }
@@ -33,31 +31,13 @@ private:
         std::fputs(text.c_str(), stderr);
         std::fflush(stderr);
     }
-    void Redraw()
-    {
-        const int width = 30;
-        const int filled = m_percent * width / 100;
-        Out("\r[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(width - filled), ' ') +
-            "] " + m_text);
-    }
+    void Redraw() { Out(ProgressLine(m_percent, m_text)); }
 
     std::string m_text;
     int m_percent = 0;
 };
 
 } // namespace
-
-IUserInterface& CurrentUserInterface()
-{
-    static CSystemUserInterface system;
-    IUserInterface* installed = g_installed.load();
-    return installed ? *installed : system;
-}
-
-void SetUserInterface(IUserInterface* ui)
-{
-    g_installed.store(ui);
-}
 
 int CSystemUserInterface::MessageBox(const std::wstring& text, const std::wstring& caption, Buttons buttons, Icon icon)
 {
