@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <malloc.h>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -49,10 +48,6 @@ LRESULT FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 CBrowserWindow::CBrowserWindow(BrowserOptions options) : m_options(options)
 {
-    // Pages pass through the browser as large texts (a page's markup, read by its helpers) that
-    // live for one call. Blocks of that size come from the system and go back to it when freed,
-    // rather than staying in the heap for the life of the process.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     // In protected mode the add-ons see the protected-mode functions, the writable key and
     // the low-integrity data folder.
     if (m_options.protectedMode) platform::ProvideProtectedModeFunctions();

@@ -31,6 +31,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +141,10 @@ bool Wait(CTab* tab, size_t before, std::chrono::seconds timeout, const std::str
 int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
+    // Pages pass through the browser as large texts (a page's markup, read by its helpers) that
+    // live for one call. Blocks of that size come from the system and go back to it when freed,
+    // rather than staying in the heap for the life of the process.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     BrowserOptions options;
     const char* display = std::getenv("DISPLAY");
     options.headless = true;
