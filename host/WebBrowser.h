@@ -41,12 +41,13 @@ public:
 
     HRESULT Navigate2(VARIANT* URL, VARIANT* Flags, VARIANT* TargetFrameName, VARIANT* PostData,
                       VARIANT* Headers) override;
-    HRESULT get_HWND(HWND* pHWND) override;
-    HRESULT get_LocationURL(std::wstring* url) override;
+    HRESULT get_HWND(SHANDLE_PTR* pHWND) override;
+    HRESULT get_LocationURL(BSTR* LocationURL) override;
     HRESULT get_Document(IDispatch** ppDisp) override;
     HRESULT ShowBrowserBar(VARIANT* pvaClsid, VARIANT* pvarShow, VARIANT* pvarSize) override;
     HRESULT Quit() override;
 
+    VANTRO_COM_NO_CONNECTION_POINT_ENUM
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) override;
     HRESULT QueryService(REFGUID service, REFIID riid, void** object) override;
     HRESULT GetCookie(const std::wstring& url, const std::wstring& name, std::wstring* cookie) override;

@@ -122,12 +122,12 @@ HICON LoadPaneIcon(unsigned id)
 
 void CreateStatusPane(CVantroHelper& helper)
 {
-    HWND browser = nullptr;
-    if (!helper.m_spWebBrowser || FAILED(helper.m_spWebBrowser->get_HWND(&browser)) || !browser) {
+    SHANDLE_PTR handle = 0;
+    if (!helper.m_spWebBrowser || FAILED(helper.m_spWebBrowser->get_HWND(&handle)) || !handle) {
         VANTRO_LOG_INFO(L"Create Status Bar - can't get nBrowser\n");
         return;
     }
-    HWND current = browser;
+    HWND current = reinterpret_cast<HWND>(handle);
     if (HWND frameTab = FindChildWindow(current, L"Frame Tab", true)) {
         VANTRO_LOG_INFO(L"Frame Tab Found (IE8) \n");
         current = frameTab;

@@ -1,6 +1,5 @@
 #include "platform/com/ConnectionPoint.h"
 
-#include <algorithm>
 
 namespace {
 
@@ -94,27 +93,34 @@ HRESULT CConnectionPoint::Unadvise(DWORD dwCookie)
     return S_OK;
 }
 
+HRESULT CConnectionPoint::EnumConnections(IEnumConnections** ppEnum)
+{
+    if (!ppEnum) return E_POINTER;
+    *ppEnum = nullptr;
+    return E_NOTIMPL;
+}
+
 size_t CConnectionPoint::SinkCount() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_sinks.size();
 }
 
-void CConnectionPoint::Fire(DISPID id, std::vector<VARIANT> arguments)
+void CConnectionPoint::Fire(DISPID id, const std::vector<CComVariant>& arguments)
 {
     std::vector<CComPtr<IUnknown>> sinks;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         for (auto& [cookie, sink] : m_sinks) sinks.push_back(sink);
     }
-    std::reverse(arguments.begin(), arguments.end());
+    std::vector<VARIANT> reversed = PlatformArgumentOrder(arguments);
     for (auto& sink : sinks) {
         CComQIPtr<IDispatch> dispatch(sink.Get());
         if (!dispatch) continue;
-        DISPPARAMS params;
-        params.rgvarg = arguments.empty() ? nullptr : arguments.data();
-        params.cArgs = static_cast<UINT>(arguments.size());
-        VARIANT result;
+        DISPPARAMS params = {};
+        params.rgvarg = reversed.empty() ? nullptr : reversed.data();
+        params.cArgs = static_cast<UINT>(reversed.size());
+        CComVariant result;
         dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
     }
 }

@@ -11,29 +11,46 @@
 #include <mutex>
 #include <vector>
 
+#ifdef _WIN32
+#include <ocidl.h>
+#else
 struct IConnectionPointContainer;
+struct IEnumConnections;       // enumeration is not provided by the core's objects
+struct IEnumConnectionPoints;
 
 struct IConnectionPoint : IUnknown {
     static constexpr IID iid = platform::com::MakeGuid("B196B286-BAB4-101A-B69C-00AA00341D07");
 
-    virtual HRESULT GetConnectionInterface(IID* piid) = 0;
+    virtual HRESULT GetConnectionInterface(IID* pIID) = 0;
     virtual HRESULT GetConnectionPointContainer(IConnectionPointContainer** ppCPC) = 0;
     // The sink is asked for the connection's interface; CONNECT_E_CANNOTCONNECT if it has
     // none. Cookies are never 0.
     virtual HRESULT Advise(IUnknown* pUnkSink, DWORD* pdwCookie) = 0;
     // CONNECT_E_NOCONNECTION for a cookie that is not subscribed.
     virtual HRESULT Unadvise(DWORD dwCookie) = 0;
+    virtual HRESULT EnumConnections(IEnumConnections** ppEnum) = 0;
 };
 
 struct IConnectionPointContainer : IUnknown {
     static constexpr IID iid = platform::com::MakeGuid("B196B284-BAB4-101A-B69C-00AA00341D07");
 
+    virtual HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) = 0;
     // CONNECT_E_NOCONNECTION when the object fires no such events.
     virtual HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) = 0;
 };
 
 inline constexpr IID IID_IConnectionPoint = IConnectionPoint::iid;
 inline constexpr IID IID_IConnectionPointContainer = IConnectionPointContainer::iid;
+#endif
+
+// EnumConnectionPoints of a container that hands out its points only by interface. Written
+// in the class body.
+#define VANTRO_COM_NO_CONNECTION_POINT_ENUM                                 \
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override \
+    {                                                                       \
+        if (ppEnum) *ppEnum = nullptr;                                      \
+        return E_NOTIMPL;                                                   \
+    }
 
 // Finds the container's connection point for iid and subscribes sink to it.
 HRESULT AtlAdvise(IUnknown* container, IUnknown* sink, REFIID iid, DWORD* cookie);
@@ -61,12 +78,13 @@ public:
     HRESULT GetConnectionPointContainer(IConnectionPointContainer** ppCPC) override;
     HRESULT Advise(IUnknown* pUnkSink, DWORD* pdwCookie) override;
     HRESULT Unadvise(DWORD dwCookie) override;
+    HRESULT EnumConnections(IEnumConnections** ppEnum) override;
 
     const IID& Iid() const { return m_iid; }
     size_t SinkCount() const;
     // Calls Invoke(id, arguments in declaration order) on every sink subscribed when the
     // call starts. By-reference arguments let the sinks write back (e.g. a Cancel flag).
-    void Fire(DISPID id, std::vector<VARIANT> arguments);
+    void Fire(DISPID id, const std::vector<CComVariant>& arguments);
     // Drops every subscription (when the source goes away).
     void Clear();
 
