@@ -135,7 +135,7 @@ HRESULT CHtmlElement::get_innerHTML(BSTR* html)
     if (!html) return E_POINTER;
     std::string markup;
     HRESULT hr = get_innerHTMLUtf8(&markup);
-    return ReturnText(hr, SUCCEEDED(hr) ? Wide(markup) : std::wstring(), html);
+    return ReturnText(hr, Wide(markup), html);
 }
 
 HRESULT CHtmlElement::get_innerHTMLUtf8(std::string* html)

@@ -14,7 +14,10 @@
 // are VARIANTs (Variant.h), both with the platform's layout and rules.
 //
 // On Windows the basic types and the HRESULT codes are those of <windows.h>; this header
-// adds only what <windows.h> leaves to other headers.
+// adds only what <windows.h> leaves to other headers. Likewise every type and interface the
+// platform declares (GUID, IUnknown, BSTR, VARIANT, IDispatch, connection points, sites, the
+// browser's) comes on Windows from the platform's own header, which each header here names;
+// its declarations here are the Linux side.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +28,7 @@
 // An HRESULT from its bits as written in the platform's documentation (0x8000....).
 inline constexpr HRESULT MakeHResult(std::uint32_t value) { return static_cast<HRESULT>(value); }
 
-typedef LONG DISPID;  // <oaidl.h>
+#include <oaidl.h>  // DISPID
 
 // <olectl.h>
 #ifndef CONNECT_E_NOCONNECTION
