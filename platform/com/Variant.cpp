@@ -87,8 +87,8 @@ CComVariant::CComVariant(LPCOLESTR text)
 {
     VariantInit(this);
     vt = VT_BSTR;
-    bstrVal = SysAllocString(text ? text : L"");
-    if (!bstrVal) {
+    bstrVal = SysAllocString(text);  // null stays null: the empty text
+    if (!bstrVal && text) {
         vt = VT_ERROR;
         scode = E_OUTOFMEMORY;
     }
