@@ -29,7 +29,7 @@ void RegisterTestClass(const wchar_t* name, WNDPROC proc = DefWindowProc)
     WNDCLASS wc;
     wc.lpszClassName = name;
     wc.lpfnWndProc = proc;
-    RegisterClass(wc);
+    RegisterClass(&wc);
 }
 
 HWND Frame(int w = 800, int h = 600)
@@ -44,9 +44,9 @@ TEST(WindowTree, ChildOrderClassNamesAndSearch)
 {
     HWND frame = Frame();
     RegisterTestClass(L"Frame Tab");
-    HWND a = CreateWindowEx(0, L"Frame Tab", L"a", WS_CHILD, 0, 0, 10, 10, frame, 1, nullptr, nullptr);
-    HWND b = CreateWindowEx(0, L"static", L"b", WS_CHILD, 0, 0, 10, 10, frame, 2, nullptr, nullptr);
-    HWND c = CreateWindowEx(0, L"frame tab", L"c", WS_CHILD, 0, 0, 10, 10, frame, 3, nullptr, nullptr);
+    HWND a = CreateWindowEx(0, L"Frame Tab", L"a", WS_CHILD, 0, 0, 10, 10, frame, reinterpret_cast<HMENU>(1), nullptr, nullptr);
+    HWND b = CreateWindowEx(0, L"static", L"b", WS_CHILD, 0, 0, 10, 10, frame, reinterpret_cast<HMENU>(2), nullptr, nullptr);
+    HWND c = CreateWindowEx(0, L"frame tab", L"c", WS_CHILD, 0, 0, 10, 10, frame, reinterpret_cast<HMENU>(3), nullptr, nullptr);
     ASSERT_TRUE(a && b && c);
 
     // Creation order is child order, topmost first.
