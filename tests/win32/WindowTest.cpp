@@ -1,0 +1,496 @@
+// The window facilities the add-on uses, on the system's own user32, comctl32, uxtheme and
+// gdi32 (run under wine64 with the display scripts/win32-test.sh starts): a frame window with
+// the browser's status bar, its parts as the pane lays itself out in them, simple mode,
+// subclassing as the pane does it, the visual style of the status bar, the explorer bar's
+// link clicked with real mouse input, icons from pixels, and pictures of real windows.
+#include "platform/hyperlink/HyperLink.h"
+#include "platform/loader/Loader.h"
+#include "platform/theme/Theme.h"
+#include "platform/window/Controls.h"
+#include "platform/window/Gdi.h"
+#include "platform/window/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const wchar_t* kFrameClass = L"VantroTestFrame";
+constexpr int kStatusBarId = 1;
+constexpr std::uint32_t kRed = 0xffff0000u, kBlue = 0xff0000ffu, kClear = 0x00000000u;
+
+// Every message waiting for this thread, dispatched.
+void Pump()
+{
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+}
+
+// Dispatches messages until done() or, at the latest, after about ten seconds of waiting.
+bool PumpUntil(const std::function<bool()>& done)
+{
+    for (int round = 0; round < 100 && !done(); ++round) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        Pump();
+    }
+    return done();
+}
+
+LRESULT CALLBACK FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_SIZE) {
+        // As a browser frame does: the status bar follows the frame's size.
+        if (HWND bar = GetDlgItem(hwnd, kStatusBarId)) SendMessage(bar, WM_SIZE, wParam, lParam);
+        return 0;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// A visible top-level frame with the browser's status bar at its bottom.
+class RealWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (scripts/win32-test.sh starts one)";
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
+        ASSERT_TRUE(InitCommonControlsEx(&controls));
+        static const bool registered = [] {
+            WNDCLASS wc{};
+            wc.lpszClassName = kFrameClass;
+            wc.lpfnWndProc = &FrameProc;
+            wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+            wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+            return RegisterClass(&wc) != 0;
+        }();
+        ASSERT_TRUE(registered);
+        m_frame = CreateWindowEx(0, kFrameClass, L"Vantro test", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, 720,
+                                 200, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(m_frame, nullptr);
+        m_statusBar = CreateWindowEx(0, STATUSCLASSNAME, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
+                                     m_frame, reinterpret_cast<HMENU>(kStatusBarId), nullptr, nullptr);
+        ASSERT_NE(m_statusBar, nullptr);
+        ShowWindow(m_frame, SW_SHOW);
+        UpdateWindow(m_frame);
+        SetForegroundWindow(m_frame);
+        Pump();
+    }
+    void TearDown() override
+    {
+        if (m_frame && IsWindow(m_frame)) DestroyWindow(m_frame);
+        Pump();
+    }
+
+    bool SetParts(const std::vector<int>& edges)
+    {
+        return SendMessage(m_statusBar, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data())) != 0;
+    }
+    RECT PartRect(int part)
+    {
+        RECT r{};
+        EXPECT_TRUE(SendMessage(m_statusBar, SB_GETRECT, part, reinterpret_cast<LPARAM>(&r)));
+        return r;
+    }
+
+    HWND m_frame = nullptr;
+    HWND m_statusBar = nullptr;
+};
+
+using StatusBar = RealWindow;
+
+TEST_F(StatusBar, FindsItsPlaceAtTheFramesBottom)
+{
+    RECT frame{}, bar{};
+    GetClientRect(m_frame, &frame);
+    GetWindowRect(m_statusBar, &bar);
+    POINT bottomRight{bar.right, bar.bottom};
+    ScreenToClient(m_frame, &bottomRight);
+    EXPECT_EQ(bottomRight.x, frame.right);
+    EXPECT_EQ(bottomRight.y, frame.bottom);
+    wchar_t name[64];
+    GetClassName(m_statusBar, name, 64);
+    EXPECT_STREQ(name, L"msctls_statusbar32");
+}
+
+// The edges the pane's layout reads back: every part's rectangle ends at its edge (the last
+// one, -1, at the bar's right side) and the next one starts after it.
+TEST_F(StatusBar, PartsAreSetAndReadBack)
+{
+    const std::vector<std::vector<int>> cases = {{200, 400, -1}, {100}, {-1}, {50, 120, 180, 240}, {80, 200, 380}};
+    RECT client{};
+    GetClientRect(m_statusBar, &client);
+    for (const auto& edges : cases) {
+        SCOPED_TRACE(testing::PrintToString(edges));
+        ASSERT_TRUE(SetParts(edges));
+        std::vector<int> read(edges.size() + 2, 12345);
+        EXPECT_EQ(SendMessage(m_statusBar, SB_GETPARTS, read.size(), reinterpret_cast<LPARAM>(read.data())),
+                  static_cast<LRESULT>(edges.size()));
+        EXPECT_EQ(std::vector<int>(read.begin(), read.begin() + edges.size()), edges);
+        EXPECT_EQ(SendMessage(m_statusBar, SB_GETPARTS, 0, 0), static_cast<LRESULT>(edges.size()));
+        int previousRight = 0;
+        for (size_t i = 0; i < edges.size(); ++i) {
+            RECT r = PartRect(static_cast<int>(i));
+            EXPECT_EQ(r.right, edges[i] < 0 ? client.right : edges[i]) << "part " << i;
+            EXPECT_GE(r.left, previousRight) << "part " << i;
+            EXPECT_LT(r.top, r.bottom);
+            EXPECT_LE(r.bottom, client.bottom);
+            previousRight = r.right;
+        }
+        RECT none{};
+        EXPECT_FALSE(SendMessage(m_statusBar, SB_GETRECT, edges.size(), reinterpret_cast<LPARAM>(&none)));
+    }
+}
+
+TEST_F(StatusBar, SimpleModeShowsOnePartAndKeepsTheParts)
+{
+    const std::vector<int> edges{200, 400, -1};
+    ASSERT_TRUE(SetParts(edges));
+    SendMessage(m_statusBar, SB_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Done"));
+    EXPECT_FALSE(SendMessage(m_statusBar, SB_ISSIMPLE, 0, 0));
+    SendMessage(m_statusBar, SB_SIMPLE, TRUE, 0);
+    EXPECT_TRUE(SendMessage(m_statusBar, SB_ISSIMPLE, 0, 0));
+    SendMessage(m_statusBar, SB_SETTEXT, SB_SIMPLEID, reinterpret_cast<LPARAM>(L"Loading"));
+    SendMessage(m_statusBar, SB_SIMPLE, FALSE, 0);
+    EXPECT_FALSE(SendMessage(m_statusBar, SB_ISSIMPLE, 0, 0));
+    std::vector<int> read(3);
+    EXPECT_EQ(SendMessage(m_statusBar, SB_GETPARTS, read.size(), reinterpret_cast<LPARAM>(read.data())), 3);
+    EXPECT_EQ(read, edges);
+    EXPECT_EQ(PartRect(1).right, 400);
+    wchar_t text[32] = {};
+    SendMessage(m_statusBar, SB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, L"Done");
+}
+
+// A subclass procedure put in with SetWindowLongPtr, as the pane subclasses the status bar:
+// it sees the control's messages before the control, may change them, and puts the old
+// procedure back at WM_NCDESTROY, the window's last message.
+struct Subclass {
+    static inline WNDPROC previous = nullptr;
+    static inline std::vector<UINT> seen;
+    static inline bool restored = false;
+
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        seen.push_back(message);
+        if (message == SB_SETPARTS && wParam >= 1 && lParam) {
+            // Room of 120 pixels on the left of the first part's edge, as the pane makes.
+            std::vector<int> edges(reinterpret_cast<const int*>(lParam), reinterpret_cast<const int*>(lParam) + wParam);
+            edges[0] -= 120;
+            return CallWindowProc(previous, hwnd, message, wParam, reinterpret_cast<LPARAM>(edges.data()));
+        }
+        if (message == WM_NCDESTROY) {
+            LRESULT result = CallWindowProc(previous, hwnd, message, wParam, lParam);
+            SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+            restored = true;
+            return result;
+        }
+        return CallWindowProc(previous, hwnd, message, wParam, lParam);
+    }
+};
+
+TEST_F(StatusBar, SubclassSeesMessagesAndIsRemovedAtNcDestroy)
+{
+    Subclass::seen.clear();
+    Subclass::restored = false;
+    Subclass::previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtr(m_statusBar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Subclass::Proc)));
+    ASSERT_NE(Subclass::previous, nullptr);
+    EXPECT_EQ(GetWindowLongPtr(m_statusBar, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&Subclass::Proc));
+
+    ASSERT_TRUE(SetParts({400, -1}));
+    EXPECT_EQ(PartRect(0).right, 280);  // the control got the changed edge
+    SendMessage(m_statusBar, SB_SIMPLE, TRUE, 0);
+    EXPECT_NE(std::find(Subclass::seen.begin(), Subclass::seen.end(), UINT{SB_SETPARTS}), Subclass::seen.end());
+    EXPECT_NE(std::find(Subclass::seen.begin(), Subclass::seen.end(), UINT{SB_SIMPLE}), Subclass::seen.end());
+
+    // Mouse input reaches the subclass in the control's client coordinates.
+    SendMessage(m_statusBar, WM_LBUTTONUP, 0, MAKELPARAM(300, 8));
+    EXPECT_EQ(Subclass::seen.back(), UINT{WM_LBUTTONUP});
+
+    HWND bar = m_statusBar;
+    DestroyWindow(m_frame);
+    m_frame = nullptr;
+    EXPECT_FALSE(IsWindow(bar));
+    EXPECT_TRUE(Subclass::restored);
+    ASSERT_GE(Subclass::seen.size(), 2u);
+    EXPECT_EQ(Subclass::seen.back(), UINT{WM_NCDESTROY});
+    EXPECT_NE(std::find(Subclass::seen.begin(), Subclass::seen.end(), UINT{WM_DESTROY}), Subclass::seen.end());
+}
+
+// The pane's way to the visual styles: the library found among the loaded ones, its functions
+// by name, the "Status" class opened for a window and a pane drawn.
+TEST_F(StatusBar, VisualStyleOfThePaneIsOpenedAndDrawn)
+{
+    platform::LoadVisualStylesLibrary();
+    platform::HMODULE uxtheme = platform::GetModuleHandle(platform::VISUAL_STYLES_LIBRARY);
+    ASSERT_NE(uxtheme, nullptr);
+    auto open = platform::GetProc<platform::PFN_OpenThemeData>(uxtheme, "OpenThemeData");
+    auto draw = platform::GetProc<platform::PFN_DrawThemeBackground>(uxtheme, "DrawThemeBackground");
+    auto close = platform::GetProc<platform::PFN_CloseThemeData>(uxtheme, "CloseThemeData");
+    ASSERT_TRUE(open && draw && close);
+    EXPECT_TRUE(platform::IsThemeActive());
+    HTHEME theme = open(m_statusBar, L"Status");
+    ASSERT_NE(theme, nullptr);
+
+    // Into a picture filled with a colour no theme uses, a pane narrower than the picture:
+    // the style draws the pane's separator, and nothing outside the pane.
+    constexpr int kWidth = 140, kHeight = 22, kLeft = 10, kRight = 130;
+    constexpr std::uint32_t kUnused = 0x00ff00ffu;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, kWidth, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_TRUE(dc && section);
+    HGDIOBJ old = SelectObject(dc, section);
+    auto* pixels = static_cast<std::uint32_t*>(bits);
+    std::fill(pixels, pixels + kWidth * kHeight, kUnused);
+    RECT r{kLeft, 0, kRight, kHeight};
+    EXPECT_EQ(draw(theme, dc, SP_PANE, 0, &r, nullptr), S_OK);
+    GdiFlush();
+    int inside = 0, outside = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (pixels[y * kWidth + x] != kUnused) ++(x >= kLeft && x < kRight ? inside : outside);
+    EXPECT_GT(inside, 0) << "nothing of the pane was drawn";
+    EXPECT_EQ(outside, 0);
+    SelectObject(dc, old);
+    DeleteObject(section);
+    DeleteDC(dc);
+    EXPECT_EQ(close(theme), S_OK);
+    platform::UnloadVisualStylesLibrary();
+}
+
+// 16 by 16: red with a clear column on the left.
+std::vector<std::uint32_t> IconPixels()
+{
+    std::vector<std::uint32_t> pixels(16 * 16, kRed);
+    for (int y = 0; y < 16; ++y) pixels[y * 16] = kClear;
+    return pixels;
+}
+
+TEST(Icons, FromPixelsKeepTheirSizeAndAlpha)
+{
+    EXPECT_EQ(platform::CreateIconFromPixels(0, 16, IconPixels().data()), nullptr);
+    EXPECT_EQ(platform::CreateIconFromPixels(16, 16, nullptr), nullptr);
+    HICON icon = platform::CreateIconFromPixels(16, 16, IconPixels().data());
+    ASSERT_NE(icon, nullptr);
+    SIZE size{};
+    ASSERT_TRUE(platform::GetIconSize(icon, &size));
+    EXPECT_EQ(size.cx, 16);
+    EXPECT_EQ(size.cy, 16);
+
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, 16, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, section);
+    auto* pixels = static_cast<std::uint32_t*>(bits);
+    std::fill(pixels, pixels + 256, 0x00808080u);
+    ASSERT_TRUE(DrawIconEx(dc, 0, 0, icon, 16, 16, 0, nullptr, DI_NORMAL));
+    GdiFlush();
+    EXPECT_EQ(pixels[5 * 16 + 8] & 0xffffff, 0xff0000u) << "opaque pixels show the icon";
+    EXPECT_EQ(pixels[5 * 16 + 0] & 0xffffff, 0x808080u) << "clear pixels show what is below";
+    SelectObject(dc, old);
+    DeleteObject(section);
+    DeleteDC(dc);
+    EXPECT_TRUE(DestroyIcon(icon));
+    EXPECT_FALSE(platform::GetIconSize(nullptr, &size));
+}
+
+// The explorer bar's link, clicked with the mouse as a user would.
+class LinkParent : public RealWindow {
+protected:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_COMMAND) commands.push_back({wParam, lParam});
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+    static inline std::vector<std::pair<WPARAM, LPARAM>> commands;
+
+    void SetUp() override
+    {
+        RealWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        commands.clear();
+        static const bool registered = [] {
+            WNDCLASS wc{};
+            wc.lpszClassName = L"VantroTestBar";
+            wc.lpfnWndProc = &LinkParent::Proc;
+            wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+            return RegisterClass(&wc) != 0;
+        }();
+        ASSERT_TRUE(registered);
+        m_bar = CreateWindowEx(0, L"VantroTestBar", L"", WS_CHILD | WS_VISIBLE, 0, 0, 700, 27, m_frame, nullptr,
+                               nullptr, nullptr);
+        ASSERT_NE(m_bar, nullptr);
+        ASSERT_NE(m_link.Create(m_bar, RECT{30, 7, 330, 28}, WS_CHILD | WS_VISIBLE, kLinkId,
+                                platform::HLINK_COMMANDBUTTON),
+                  nullptr);
+        SendMessage(m_link.Window(), WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
+        m_link.SetLabel(L"Back to the offers for Teapot");
+        UpdateWindow(m_frame);
+        Pump();
+    }
+
+    // Moves the mouse to the point (in the bar's client coordinates) and presses and releases
+    // the left button there, through the system's input queue.
+    void ClickAt(int x, int y)
+    {
+        POINT p{x, y};
+        ClientToScreen(m_bar, &p);
+        ASSERT_TRUE(SetCursorPos(p.x, p.y));
+        INPUT inputs[2] = {};
+        inputs[0].type = inputs[1].type = INPUT_MOUSE;
+        inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        ASSERT_EQ(SendInput(2, inputs, sizeof(INPUT)), 2u);
+    }
+
+    static constexpr int kLinkId = 202;
+    HWND m_bar = nullptr;
+    platform::CHyperLink m_link;
+};
+
+TEST_F(LinkParent, ClickOnTheLinkCommandsItsParent)
+{
+    ClickAt(60, 14);
+    ASSERT_TRUE(PumpUntil([] { return !commands.empty(); })) << "no WM_COMMAND after the click";
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(LOWORD(commands[0].first), kLinkId);
+    EXPECT_EQ(HIWORD(commands[0].first), 0u);
+    EXPECT_EQ(reinterpret_cast<HWND>(commands[0].second), m_link.Window());
+    EXPECT_EQ(GetDlgCtrlID(m_link.Window()), kLinkId);
+}
+
+TEST_F(LinkParent, ClickBesideTheLinkCommandsNothing)
+{
+    ClickAt(500, 14);
+    ClickAt(10, 14);
+    // A click on the link afterwards shows that the input before it has all been delivered.
+    ClickAt(60, 14);
+    ASSERT_TRUE(PumpUntil([] { return !commands.empty(); }));
+    EXPECT_EQ(commands.size(), 1u);
+}
+
+TEST_F(LinkParent, LabelIsDrawnInTheLinkColour)
+{
+    platform::Bitmap picture = platform::RenderWindowTree(m_bar);
+    ASSERT_EQ(picture.width, 700);
+    ASSERT_EQ(picture.height, 27);
+    auto blueIn = [&](int left, int right) {
+        int count = 0;
+        for (int y = 7; y < 27; ++y)
+            for (int x = left; x < right; ++x) count += picture.At(x, y) == kBlue;
+        return count;
+    };
+    EXPECT_GT(blueIn(30, 330), 50) << "the label and its underline";
+    EXPECT_EQ(blueIn(0, 30), 0);
+    EXPECT_EQ(blueIn(340, 700), 0);
+}
+
+// A pane drawn into the real status bar as the add-on draws its own: the "Status" pane
+// background, the logo and the text. The picture is taken from the screen and written as PNG.
+struct PaneLook {
+    static inline WNDPROC previous = nullptr;
+    static inline HICON icon = nullptr;
+    static inline HTHEME theme = nullptr;
+
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message != WM_PAINT) return CallWindowProc(previous, hwnd, message, wParam, lParam);
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        if (theme)
+            DrawThemeBackground(theme, dc, SP_PANE, 0, &rc, nullptr);
+        else
+            FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
+        SetBkMode(dc, TRANSPARENT);
+        HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessage(hwnd, WM_GETFONT, 0, 0)));
+        DrawIconEx(dc, rc.left, (rc.bottom - rc.top - 16) / 2, icon, 16, 16, 0, nullptr, DI_NORMAL);
+        rc.left += 16;
+        DrawText(dc, L"Prices found", -1, &rc, DT_SINGLELINE | DT_VCENTER | DT_NOCLIP | DT_NOPREFIX);
+        SelectObject(dc, oldFont);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+};
+
+TEST_F(StatusBar, PictureOfThePaneInTheStatusBar)
+{
+    platform::LoadVisualStylesLibrary();
+    ASSERT_TRUE(SetParts({280, 480, -1}));
+    SendMessage(m_statusBar, SB_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Done"));
+    RECT part = PartRect(2);
+    HWND pane = CreateWindowEx(0, L"static", L"", WS_CHILD | WS_VISIBLE, part.right - 120, part.top, 120,
+                               part.bottom - part.top, m_statusBar, reinterpret_cast<HMENU>(333), nullptr, nullptr);
+    ASSERT_NE(pane, nullptr);
+    SendMessage(pane, WM_SETFONT, SendMessage(m_statusBar, WM_GETFONT, 0, 0), TRUE);
+    PaneLook::icon = platform::CreateIconFromPixels(16, 16, IconPixels().data());
+    PaneLook::theme = OpenThemeData(pane, L"STATUS");
+    PaneLook::previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtr(pane, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PaneLook::Proc)));
+    InvalidateRect(pane, nullptr, TRUE);
+
+    platform::Bitmap picture = platform::RenderWindowTree(m_frame);
+    RECT frame{};
+    GetClientRect(m_frame, &frame);
+    ASSERT_EQ(picture.width, frame.right);
+    ASSERT_EQ(picture.height, frame.bottom);
+    // The icon's red where the pane put it, in frame coordinates; its clear column shows the
+    // pane's background.
+    POINT iconAt{part.right - 120, part.top + (part.bottom - part.top - 16) / 2};
+    MapWindowPoints(m_statusBar, m_frame, &iconAt, 1);
+    EXPECT_EQ(picture.At(iconAt.x + 8, iconAt.y + 8), kRed);
+    EXPECT_NE(picture.At(iconAt.x, iconAt.y + 8), kRed);
+    // The text: dark pixels right of the icon.
+    int dark = 0;
+    for (int y = iconAt.y; y < iconAt.y + 16; ++y)
+        for (int x = iconAt.x + 16; x < iconAt.x + 120; ++x) dark += (picture.At(x, y) & 0xffffff) < 0x404040;
+    EXPECT_GT(dark, 30) << "no text in the pane";
+
+    // Beside the test, in the build folder, for a person to look at.
+    const fs::path file = fs::current_path() / "statusbar-pane.png";
+    fs::remove(file);
+    ASSERT_TRUE(platform::WriteWindowTreePng(m_frame, file.string()));
+    std::ifstream in(file, std::ios::binary);
+    std::string head(8, '\0');
+    in.read(head.data(), 8);
+    EXPECT_EQ(head, std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_GT(fs::file_size(file), 1000u);
+
+    if (PaneLook::theme) CloseThemeData(PaneLook::theme);
+    DestroyIcon(PaneLook::icon);
+    platform::UnloadVisualStylesLibrary();
+}
+
+TEST(Pictures, WritingFailsCleanly)
+{
+    platform::Bitmap empty;
+    const fs::path folder = fs::temp_directory_path() / "vantro-no-such-folder";
+    fs::remove_all(folder);
+    EXPECT_FALSE(platform::WritePng(empty, (fs::temp_directory_path() / "vantro-empty.png").string()));
+    EXPECT_FALSE(platform::WritePng(platform::Bitmap(4, 4, kRed), (folder / "x.png").string()));
+    EXPECT_FALSE(fs::exists(folder));
+    platform::Bitmap broken(4, 4, kRed);
+    broken.pixels.resize(3);
+    EXPECT_FALSE(platform::WritePng(broken, (fs::temp_directory_path() / "vantro-broken.png").string()));
+    EXPECT_TRUE(platform::RenderWindowTree(nullptr).pixels.empty());
+    EXPECT_FALSE(platform::WriteWindowTreePng(nullptr, (fs::temp_directory_path() / "vantro-none.png").string()));
+}
+
+}  // namespace
