@@ -71,9 +71,14 @@ fi
 
 # Top-level windows on one virtual desktop, a window of Wine's own on the display: without a
 # window manager Wine waits two seconds for each top-level window it takes off the screen.
+# The desktop process that wineboot started reads this only when it starts, so the server
+# starts again (and the next program that shows a window starts the desktop anew).
 "$here/wine-run.sh" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >>"$prefix/wineboot.log" 2>&1
 "$here/wine-run.sh" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f \
   >>"$prefix/wineboot.log" 2>&1
+"$wineserver" -k
+"$wineserver" -w
+"$wineserver" -p
 
 # COM calls into another process (the shell's window list) need the RPC service; started on
 # demand, each such call would first wait for seconds.

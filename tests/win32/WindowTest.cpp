@@ -346,17 +346,22 @@ protected:
     }
 
     // Moves the mouse to the point (in the bar's client coordinates) and presses and releases
-    // the left button there, through the system's input queue.
+    // the left button there, through the system's input queue. Each event carries its point,
+    // so clicks sent one after another cannot take each other's places.
     void ClickAt(int x, int y)
     {
         POINT p{x, y};
         ClientToScreen(m_bar, &p);
-        ASSERT_TRUE(SetCursorPos(p.x, p.y));
-        INPUT inputs[2] = {};
-        inputs[0].type = inputs[1].type = INPUT_MOUSE;
-        inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-        inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-        ASSERT_EQ(SendInput(2, inputs, sizeof(INPUT)), 2u);
+        const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+        INPUT inputs[3] = {};
+        const DWORD flags[3] = {MOUSEEVENTF_MOVE, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+        for (int i = 0; i < 3; ++i) {
+            inputs[i].type = INPUT_MOUSE;
+            inputs[i].mi.dx = MulDiv(p.x, 65535, width - 1);
+            inputs[i].mi.dy = MulDiv(p.y, 65535, height - 1);
+            inputs[i].mi.dwFlags = flags[i] | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        }
+        ASSERT_EQ(SendInput(3, inputs, sizeof(INPUT)), 3u);
     }
 
     static constexpr int kLinkId = 202;
