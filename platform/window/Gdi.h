@@ -173,8 +173,8 @@ bool GetIconSize(HICON icon, SIZE* size);
 
 // Paints what needs painting and composes the visible tree below `root` into one picture of
 // root's size: each window's bitmap over its parent, lower children first. On Windows: the
-// client area of `root` with its children as the system draws them (PrintWindow); an empty
-// bitmap when that fails.
+// client area of `root` with its children, painted and then copied from the screen (BitBlt),
+// so `root` must be shown and not covered; an empty bitmap when that fails.
 Bitmap RenderWindowTree(HWND root);
 // Writes a bitmap as an 8-bit RGBA PNG file (libpng on Linux, the Windows Imaging Component
 // on Windows). False on any failure.

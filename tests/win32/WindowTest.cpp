@@ -123,6 +123,51 @@ TEST_F(StatusBar, FindsItsPlaceAtTheFramesBottom)
     EXPECT_STREQ(name, L"msctls_statusbar32");
 }
 
+// The browser's window tree as the add-on walks it to its status bar: children in the order
+// GetWindow gives them (GW_CHILD, then GW_HWNDNEXT) are in the order they were made, so the
+// newest tab is the last "Frame Tab"; class names read back as they were registered.
+TEST_F(StatusBar, NewestTabIsTheLastChildOfItsClass)
+{
+    static const bool registered = [] {
+        for (const wchar_t* name : {L"Frame Tab", L"TabWindowClass"}) {
+            WNDCLASS wc{};
+            wc.lpszClassName = name;
+            wc.lpfnWndProc = &DefWindowProc;
+            if (!RegisterClass(&wc)) return false;
+        }
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    std::vector<HWND> tabs, tabWindows, bars;
+    for (int i = 0; i < 3; ++i) {
+        tabs.push_back(CreateWindowEx(0, L"Frame Tab", L"", WS_CHILD | WS_VISIBLE, 0, 0, 700, 140, m_frame, nullptr,
+                                      nullptr, nullptr));
+        tabWindows.push_back(CreateWindowEx(0, L"TabWindowClass", L"", WS_CHILD | WS_VISIBLE, 0, 0, 700, 140,
+                                            tabs.back(), nullptr, nullptr, nullptr));
+        bars.push_back(CreateWindowEx(0, STATUSCLASSNAME, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, tabWindows.back(),
+                                      nullptr, nullptr, nullptr));
+    }
+    // The frame's children, by class: its own status bar first, then the tabs, oldest first.
+    std::vector<std::wstring> classes;
+    std::vector<HWND> children;
+    for (HWND child = GetWindow(m_frame, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t name[260];
+        ASSERT_GT(GetClassName(child, name, 260), 0);
+        classes.emplace_back(name);
+        children.push_back(child);
+    }
+    EXPECT_EQ(classes, (std::vector<std::wstring>{L"msctls_statusbar32", L"Frame Tab", L"Frame Tab", L"Frame Tab"}));
+    EXPECT_EQ(children, (std::vector<HWND>{m_statusBar, tabs[0], tabs[1], tabs[2]}));
+    EXPECT_EQ(GetWindow(m_frame, GW_CHILD), m_statusBar);
+    EXPECT_EQ(GetWindow(tabs[2], GW_CHILD), tabWindows[2]);
+    EXPECT_EQ(GetWindow(tabWindows[2], GW_CHILD), bars[2]);
+    EXPECT_EQ(GetParent(bars[2]), tabWindows[2]);
+    // A class name cut to the room given, terminated.
+    wchar_t cut[6];
+    EXPECT_EQ(GetClassName(tabs[0], cut, 6), 5);
+    EXPECT_STREQ(cut, L"Frame");
+}
+
 // The edges the pane's layout reads back: every part's rectangle ends at its edge (the last
 // one, -1, at the bar's right side) and the next one starts after it.
 TEST_F(StatusBar, PartsAreSetAndReadBack)
