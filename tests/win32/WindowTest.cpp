@@ -11,6 +11,8 @@
 #include "platform/window/Window.h"
 
 #include <gtest/gtest.h>
+#include <wincodec.h>
+#include <wrl/client.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -526,6 +528,50 @@ TEST_F(StatusBar, PictureOfThePaneInTheStatusBar)
     if (PaneLook::theme) CloseThemeData(PaneLook::theme);
     DestroyIcon(PaneLook::icon);
     platform::UnloadVisualStylesLibrary();
+}
+
+// The file read back by the system's own PNG decoder, as 0xAARRGGBB pixels.
+platform::Bitmap ReadBack(const fs::path& file)
+{
+    using Microsoft::WRL::ComPtr;
+    platform::Bitmap out;
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return out;
+    {
+        ComPtr<IWICImagingFactory> factory;
+        ComPtr<IWICBitmapDecoder> decoder;
+        ComPtr<IWICBitmapFrameDecode> frame;
+        ComPtr<IWICFormatConverter> converter;
+        UINT width = 0, height = 0;
+        if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_PPV_ARGS(&factory))) &&
+            SUCCEEDED(factory->CreateDecoderFromFilename(file.wstring().c_str(), nullptr, GENERIC_READ,
+                                                         WICDecodeMetadataCacheOnDemand, &decoder)) &&
+            SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
+            SUCCEEDED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
+                                            nullptr, 0, WICBitmapPaletteTypeCustom)) &&
+            SUCCEEDED(converter->GetSize(&width, &height))) {
+            platform::Bitmap pixels(static_cast<int>(width), static_cast<int>(height));
+            if (SUCCEEDED(converter->CopyPixels(nullptr, width * 4, width * height * 4,
+                                                reinterpret_cast<BYTE*>(pixels.pixels.data()))))
+                out = std::move(pixels);
+        }
+    }
+    CoUninitialize();
+    return out;
+}
+
+TEST(Pictures, WrittenPixelsReadBackAsTheyWere)
+{
+    platform::Bitmap picture(3, 2);
+    picture.pixels = {kRed, 0xff00ff00u, kBlue, 0x80123456u, 0xffffffffu, kClear};
+    const fs::path file = fs::temp_directory_path() / "vantro-pixels.png";
+    fs::remove(file);
+    ASSERT_TRUE(platform::WritePng(picture, file.string()));
+    platform::Bitmap back = ReadBack(file);
+    EXPECT_EQ(back.width, 3);
+    EXPECT_EQ(back.height, 2);
+    EXPECT_EQ(back.pixels, picture.pixels);
+    fs::remove(file);
 }
 
 TEST(Pictures, WritingFailsCleanly)
