@@ -50,6 +50,48 @@ bool PumpUntil(const std::function<bool()>& done)
     return done();
 }
 
+// A memory DC on a 32-bit top-down picture filled with one colour, for drawing calls to draw
+// into and the test to read back.
+class CCanvas {
+public:
+    CCanvas(int width, int height, std::uint32_t fill) : m_width(width)
+    {
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        m_dc = CreateCompatibleDC(nullptr);
+        m_section = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        m_pixels = static_cast<std::uint32_t*>(bits);
+        if (m_section) {
+            m_old = SelectObject(m_dc, m_section);
+            std::fill(m_pixels, m_pixels + width * height, fill);
+        }
+    }
+    ~CCanvas()
+    {
+        if (m_old) SelectObject(m_dc, m_old);
+        if (m_section) DeleteObject(m_section);
+        if (m_dc) DeleteDC(m_dc);
+    }
+    CCanvas(const CCanvas&) = delete;
+    CCanvas& operator=(const CCanvas&) = delete;
+
+    bool Usable() const { return m_dc && m_section; }
+    HDC Dc() const { return m_dc; }
+    std::uint32_t At(int x, int y) const
+    {
+        GdiFlush();
+        return m_pixels[y * m_width + x];
+    }
+
+private:
+    int m_width;
+    HDC m_dc = nullptr;
+    HBITMAP m_section = nullptr;
+    HGDIOBJ m_old = nullptr;
+    std::uint32_t* m_pixels = nullptr;
+};
+
 LRESULT CALLBACK FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_SIZE) {
@@ -294,27 +336,16 @@ TEST_F(StatusBar, VisualStyleOfThePaneIsOpenedAndDrawn)
     // the style draws the pane's separator, and nothing outside the pane.
     constexpr int kWidth = 140, kHeight = 22, kLeft = 10, kRight = 130;
     constexpr std::uint32_t kUnused = 0x00ff00ffu;
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof info.bmiHeader, kWidth, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_TRUE(dc && section);
-    HGDIOBJ old = SelectObject(dc, section);
-    auto* pixels = static_cast<std::uint32_t*>(bits);
-    std::fill(pixels, pixels + kWidth * kHeight, kUnused);
+    CCanvas canvas(kWidth, kHeight, kUnused);
+    ASSERT_TRUE(canvas.Usable());
     RECT r{kLeft, 0, kRight, kHeight};
-    EXPECT_EQ(draw(theme, dc, SP_PANE, 0, &r, nullptr), S_OK);
-    GdiFlush();
+    EXPECT_EQ(draw(theme, canvas.Dc(), SP_PANE, 0, &r, nullptr), S_OK);
     int inside = 0, outside = 0;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
-            if (pixels[y * kWidth + x] != kUnused) ++(x >= kLeft && x < kRight ? inside : outside);
+            if (canvas.At(x, y) != kUnused) ++(x >= kLeft && x < kRight ? inside : outside);
     EXPECT_GT(inside, 0) << "nothing of the pane was drawn";
     EXPECT_EQ(outside, 0);
-    SelectObject(dc, old);
-    DeleteObject(section);
-    DeleteDC(dc);
     EXPECT_EQ(close(theme), S_OK);
     platform::UnloadVisualStylesLibrary();
 }
@@ -338,21 +369,11 @@ TEST(Icons, FromPixelsKeepTheirSizeAndAlpha)
     EXPECT_EQ(size.cx, 16);
     EXPECT_EQ(size.cy, 16);
 
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof info.bmiHeader, 16, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, section);
-    auto* pixels = static_cast<std::uint32_t*>(bits);
-    std::fill(pixels, pixels + 256, 0x00808080u);
-    ASSERT_TRUE(DrawIconEx(dc, 0, 0, icon, 16, 16, 0, nullptr, DI_NORMAL));
-    GdiFlush();
-    EXPECT_EQ(pixels[5 * 16 + 8] & 0xffffff, 0xff0000u) << "opaque pixels show the icon";
-    EXPECT_EQ(pixels[5 * 16 + 0] & 0xffffff, 0x808080u) << "clear pixels show what is below";
-    SelectObject(dc, old);
-    DeleteObject(section);
-    DeleteDC(dc);
+    CCanvas canvas(16, 16, 0x00808080u);
+    ASSERT_TRUE(canvas.Usable());
+    ASSERT_TRUE(DrawIconEx(canvas.Dc(), 0, 0, icon, 16, 16, 0, nullptr, DI_NORMAL));
+    EXPECT_EQ(canvas.At(8, 5) & 0xffffff, 0xff0000u) << "opaque pixels show the icon";
+    EXPECT_EQ(canvas.At(0, 5) & 0xffffff, 0x808080u) << "clear pixels show what is below";
     EXPECT_TRUE(DestroyIcon(icon));
     EXPECT_FALSE(platform::GetIconSize(nullptr, &size));
 }
