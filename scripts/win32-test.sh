@@ -76,8 +76,8 @@ fi
 "$here/wine-run.sh" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >>"$prefix/wineboot.log" 2>&1
 "$here/wine-run.sh" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f \
   >>"$prefix/wineboot.log" 2>&1
-"$wineserver" -k
-"$wineserver" -w
+"$wineserver" -k || true
+"$wineserver" -w || true
 "$wineserver" -p
 
 # COM calls into another process (the shell's window list) need the RPC service; started on
