@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -217,6 +218,23 @@ TEST(WindowMouse, StaticLetsTheMouseThroughToItsParent)
     EXPECT_EQ(SimulateMouse(frame, 75, 20, WM_MOUSEMOVE), notify);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].first, WM_SETCURSOR);
+}
+
+TEST(WindowMouse, StandardCursorsAreNamedByNumber)
+{
+    const std::vector<const wchar_t*> standard{IDC_ARROW, IDC_IBEAM, IDC_WAIT, IDC_HAND};
+    std::vector<HCURSOR> loaded;
+    for (const wchar_t* name : standard) {
+        HCURSOR cursor = LoadCursor(nullptr, name);
+        EXPECT_NE(cursor, nullptr);
+        EXPECT_EQ(LoadCursor(nullptr, name), cursor);  // the same shared cursor every time
+        EXPECT_EQ(std::count(loaded.begin(), loaded.end(), cursor), 0);
+        loaded.push_back(cursor);
+    }
+    // Not standard cursors: another number, a name as text, a module's own cursor.
+    EXPECT_EQ(LoadCursor(nullptr, MAKEINTRESOURCE(32500)), nullptr);
+    EXPECT_EQ(LoadCursor(nullptr, L"IDC_HAND"), nullptr);
+    EXPECT_EQ(LoadCursor(reinterpret_cast<HINSTANCE>(0x1000), IDC_ARROW), nullptr);
 }
 
 TEST(WindowThreads, LoopPaintsWhatAnotherThreadInvalidates)
