@@ -75,7 +75,10 @@ public:
     // IHTMLDOMNode
     HRESULT appendChild(IHTMLDOMNode* newChild, IHTMLDOMNode** node) override;
     // IConnectionPointContainer: HTMLElementEvents2 (onclick)
-    VANTRO_COM_NO_CONNECTION_POINT_ENUM
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override
+    {
+        return platform::com::EnumerateConnectionPoints(this, {DIID_HTMLElementEvents2}, ppEnum);
+    }
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) override;
 
     long Handle() const { return m_handle; }

@@ -47,7 +47,10 @@ public:
     HRESULT ShowBrowserBar(VARIANT* pvaClsid, VARIANT* pvarShow, VARIANT* pvarSize) override;
     HRESULT Quit() override;
 
-    VANTRO_COM_NO_CONNECTION_POINT_ENUM
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override
+    {
+        return platform::com::EnumerateConnectionPoints(this, {DIID_DWebBrowserEvents2}, ppEnum);
+    }
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) override;
     HRESULT QueryService(REFGUID service, REFIID riid, void** object) override;
     HRESULT GetCookie(const std::wstring& url, const std::wstring& name, std::wstring* cookie) override;

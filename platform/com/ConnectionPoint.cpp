@@ -1,5 +1,7 @@
 #include "platform/com/ConnectionPoint.h"
 
+#include <algorithm>
+
 
 namespace {
 
@@ -132,6 +134,75 @@ void CConnectionPoint::Clear()
         std::lock_guard<std::mutex> guard(m_lock);
         released.swap(m_sinks);
     }
+}
+
+}  // namespace platform::com
+
+namespace platform::com {
+
+namespace {
+
+class CEnumConnectionPoints final : public IEnumConnectionPoints, public CObjectRoot {
+public:
+    CEnumConnectionPoints(IUnknown* outer, std::vector<CComPtr<IConnectionPoint>> points, size_t next)
+        : CObjectRoot(outer), m_points(std::move(points)), m_next(next)
+    {
+    }
+    VANTRO_COM_DELEGATING_UNKNOWN
+
+    HRESULT Next(ULONG cConnections, IConnectionPoint** ppCP, ULONG* pcFetched) override
+    {
+        if (pcFetched) *pcFetched = 0;
+        if (!ppCP || (cConnections > 1 && !pcFetched)) return E_POINTER;
+        ULONG fetched = 0;
+        for (; fetched < cConnections && m_next < m_points.size(); ++fetched) m_points[m_next++].CopyTo(&ppCP[fetched]);
+        if (pcFetched) *pcFetched = fetched;
+        return fetched == cConnections ? S_OK : S_FALSE;
+    }
+    HRESULT Skip(ULONG cConnections) override
+    {
+        size_t left = m_points.size() - m_next;
+        m_next += std::min<size_t>(left, cConnections);
+        return cConnections <= left ? S_OK : S_FALSE;
+    }
+    HRESULT Reset() override
+    {
+        m_next = 0;
+        return S_OK;
+    }
+    HRESULT Clone(IEnumConnectionPoints** ppEnum) override
+    {
+        if (!ppEnum) return E_POINTER;
+        return CreateComObject<CEnumConnectionPoints>(nullptr, IidOf<IEnumConnectionPoints>(),
+                                                      reinterpret_cast<void**>(ppEnum), m_points, m_next);
+    }
+
+protected:
+    void* GetInterface(REFIID riid) override
+    {
+        return riid == IidOf<IEnumConnectionPoints>() ? static_cast<IEnumConnectionPoints*>(this) : nullptr;
+    }
+
+private:
+    std::vector<CComPtr<IConnectionPoint>> m_points;
+    size_t m_next;
+};
+
+}  // namespace
+
+HRESULT EnumerateConnectionPoints(IConnectionPointContainer* container, const std::vector<IID>& eventIids,
+                                  IEnumConnectionPoints** ppEnum)
+{
+    if (!ppEnum) return E_POINTER;
+    *ppEnum = nullptr;
+    if (!container) return E_POINTER;
+    std::vector<CComPtr<IConnectionPoint>> held;
+    for (const IID& iid : eventIids) {
+        CComPtr<IConnectionPoint> point;
+        if (SUCCEEDED(container->FindConnectionPoint(iid, &point)) && point) held.push_back(std::move(point));
+    }
+    return CreateComObject<CEnumConnectionPoints>(nullptr, IidOf<IEnumConnectionPoints>(),
+                                                  reinterpret_cast<void**>(ppEnum), std::move(held), size_t(0));
 }
 
 }  // namespace platform::com

@@ -14,9 +14,22 @@
 #ifdef _WIN32
 #include <ocidl.h>
 #else
+struct IConnectionPoint;
 struct IConnectionPointContainer;
-struct IEnumConnections;       // enumeration is not provided by the core's objects
-struct IEnumConnectionPoints;
+struct IEnumConnections;  // the core's points do not enumerate their connections
+
+// The connection points of a container, one after the other.
+struct IEnumConnectionPoints : IUnknown {
+    static constexpr IID iid = platform::com::MakeGuid("B196B285-BAB4-101A-B69C-00AA00341D07");
+
+    // Up to cConnections points, each with a reference added; S_FALSE when fewer were left.
+    virtual HRESULT Next(ULONG cConnections, IConnectionPoint** ppCP, ULONG* pcFetched) = 0;
+    // S_FALSE when fewer than cConnections were left to skip.
+    virtual HRESULT Skip(ULONG cConnections) = 0;
+    virtual HRESULT Reset() = 0;
+    // A second enumerator at the same place.
+    virtual HRESULT Clone(IEnumConnectionPoints** ppEnum) = 0;
+};
 
 struct IConnectionPoint : IUnknown {
     static constexpr IID iid = platform::com::MakeGuid("B196B286-BAB4-101A-B69C-00AA00341D07");
@@ -41,16 +54,8 @@ struct IConnectionPointContainer : IUnknown {
 
 inline constexpr IID IID_IConnectionPoint = IConnectionPoint::iid;
 inline constexpr IID IID_IConnectionPointContainer = IConnectionPointContainer::iid;
+inline constexpr IID IID_IEnumConnectionPoints = IEnumConnectionPoints::iid;
 #endif
-
-// EnumConnectionPoints of a container that hands out its points only by interface. Written
-// in the class body.
-#define VANTRO_COM_NO_CONNECTION_POINT_ENUM                                 \
-    HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override \
-    {                                                                       \
-        if (ppEnum) *ppEnum = nullptr;                                      \
-        return E_NOTIMPL;                                                   \
-    }
 
 // Finds the container's connection point for iid and subscribes sink to it.
 HRESULT AtlAdvise(IUnknown* container, IUnknown* sink, REFIID iid, DWORD* cookie);
@@ -58,6 +63,12 @@ HRESULT AtlAdvise(IUnknown* container, IUnknown* sink, REFIID iid, DWORD* cookie
 HRESULT AtlUnadvise(IUnknown* container, REFIID iid, DWORD cookie);
 
 namespace platform::com {
+
+// A container's answer to EnumConnectionPoints: an enumerator over the points that its
+// FindConnectionPoint hands out for the event interfaces given (each held with a reference,
+// so the container lives as long as the enumerator).
+HRESULT EnumerateConnectionPoints(IConnectionPointContainer* container, const std::vector<IID>& eventIids,
+                                  IEnumConnectionPoints** ppEnum);
 
 // One connection point of a source. It lives inside its container and delegates its
 // reference count to it (the container must outlive every reference handed out, which is

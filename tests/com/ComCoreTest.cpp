@@ -183,7 +183,10 @@ class CSource final : public IConnectionPointContainer, public CObjectRoot {
 public:
     explicit CSource(IUnknown* outer) : CObjectRoot(outer), m_point(this, IEvents::iid) {}
     VANTRO_COM_DELEGATING_UNKNOWN
-    VANTRO_COM_NO_CONNECTION_POINT_ENUM
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override
+    {
+        return platform::com::EnumerateConnectionPoints(this, {IEvents::iid, ICounter::iid}, ppEnum);
+    }
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override
     {
         *ppCP = nullptr;
@@ -237,6 +240,52 @@ TEST(ConnectionPoint, AdviseFireUnadvise)
     EXPECT_EQ(seen.size(), 1u);
     EXPECT_EQ(AtlUnadvise(source, IEvents::iid, cookie), S_OK);
     EXPECT_EQ(impl->m_point.SinkCount(), 0u);
+}
+
+TEST(ConnectionPoint, TheContainerEnumeratesThePointsItHasAndTheyWork)
+{
+    auto source = platform::com::MakeComObject<CSource, IConnectionPointContainer>();
+    auto* impl = static_cast<CSource*>(source.Get());
+    CComPtr<IEnumConnectionPoints> points;
+    ASSERT_EQ(source->EnumConnectionPoints(&points), S_OK);
+
+    // Only the point for IEvents exists; the ICounter one is not found and not listed.
+    IConnectionPoint* got[2] = {};
+    ULONG fetched = 7;
+    EXPECT_EQ(points->Next(2, got, &fetched), S_FALSE);
+    ASSERT_EQ(fetched, 1u);
+    CComPtr<IConnectionPoint> first;
+    first.Attach(got[0]);
+    IID iid{};
+    ASSERT_EQ(first->GetConnectionInterface(&iid), S_OK);
+    EXPECT_EQ(iid, IEvents::iid);
+    EXPECT_EQ(points->Next(1, got, nullptr), S_FALSE);
+    EXPECT_EQ(points->Next(2, got, nullptr), E_POINTER) << "more than one needs the count";
+
+    CComPtr<IEnumConnectionPoints> again;
+    ASSERT_EQ(points->Clone(&again), S_OK);
+    EXPECT_EQ(again->Next(1, got, nullptr), S_FALSE) << "the clone starts where the original is";
+    EXPECT_EQ(points->Reset(), S_OK);
+    EXPECT_EQ(points->Skip(1), S_OK);
+    EXPECT_EQ(points->Skip(1), S_FALSE);
+    EXPECT_EQ(again->Reset(), S_OK);
+    CComPtr<IConnectionPoint> viaClone;
+    ASSERT_EQ(again->Next(1, &viaClone, nullptr), S_OK);
+
+    // A sink advised through an enumerated point gets the events.
+    int calls = 0;
+    auto sink = CDispatchSink::Create(IEvents::iid, [&](DISPID, DISPPARAMS*, VARIANT*) {
+        ++calls;
+        return S_OK;
+    });
+    DWORD cookie = 0;
+    ASSERT_EQ(viaClone->Advise(static_cast<IDispatch*>(sink.Get()), &cookie), S_OK);
+    impl->m_point.Fire(1, {});
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(viaClone->Unadvise(cookie), S_OK);
+    IEnumConnections* connections = nullptr;
+    EXPECT_EQ(viaClone->EnumConnections(&connections), E_NOTIMPL);
+    EXPECT_EQ(connections, nullptr);
 }
 
 TEST(ConnectionPoint, SinkWithoutTheInterfaceCannotConnect)

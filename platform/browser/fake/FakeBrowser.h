@@ -56,7 +56,10 @@ public:
     HRESULT ShowBrowserBar(VARIANT* pvaClsid, VARIANT* pvarShow, VARIANT* pvarSize) override;
     HRESULT Quit() override;
     // IConnectionPointContainer: DWebBrowserEvents2 (top-level browsers only)
-    VANTRO_COM_NO_CONNECTION_POINT_ENUM
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override
+    {
+        return platform::com::EnumerateConnectionPoints(this, {DIID_DWebBrowserEvents2}, ppEnum);
+    }
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
     // IServiceProvider: SID_SWebBrowserApp (this browser), SID_SCookieStore
     HRESULT QueryService(REFGUID guidService, REFIID riid, void** ppvObject) override;
