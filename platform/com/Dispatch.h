@@ -74,7 +74,7 @@ inline constexpr IID IID_NULL = GUID_NULL;
         if (ppTInfo) *ppTInfo = nullptr;                                                                  \
         return E_NOTIMPL;                                                                                 \
     }                                                                                                     \
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }    \
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }          \
     HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override          \
     {                                                                                                     \
         return DISP_E_MEMBERNOTFOUND;                                                                     \
