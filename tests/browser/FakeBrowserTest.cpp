@@ -234,7 +234,21 @@ TEST(FakeBrowser, ServicesCookiesAndBrowserBar)
     ASSERT_EQ(browser->browserBarCalls.size(), 1u);
     EXPECT_TRUE(platform::com::VariantBool(&browser->browserBarCalls[0].show));
 
+    // The events are listed by the top-level browser only, where they are subscribed.
+    auto pointsOf = [](CFakeBrowser* b) {
+        CComPtr<IEnumConnectionPoints> points;
+        EXPECT_EQ(b->EnumConnectionPoints(&points), S_OK);
+        IConnectionPoint* got[2] = {};
+        ULONG fetched = 0;
+        points->Next(2, got, &fetched);
+        for (ULONG i = 0; i < fetched; ++i) got[i]->Release();
+        return fetched;
+    };
+    EXPECT_EQ(pointsOf(browser), 1u);
+    EXPECT_EQ(pointsOf(frame), 0u);
+
     browser->SetEventsUnavailable(true);
+    EXPECT_EQ(pointsOf(browser), 0u);
     DWORD cookie = 0;
     auto sink = CDispatchSink::Create(DIID_DWebBrowserEvents2, nullptr);
     EXPECT_TRUE(FAILED(AtlAdvise(browser->AsDispatch(), static_cast<IDispatch*>(sink.Get()), DIID_DWebBrowserEvents2, &cookie)));
