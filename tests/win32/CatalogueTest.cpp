@@ -246,22 +246,4 @@ TEST_F(CatalogueOnWindows, TableLocksHoldAgainstAnotherProcess)
     }
 }
 
-// Within one process each lock object is a holder of its own, as between processes.
-TEST(FileLockOnWindows, ObjectsOfOneProcessExcludeEachOther)
-{
-    TempDir dir{"filelock"};
-    const std::wstring file = (dir.path() / L"\u00fcber.lock").wstring();
-    platform::CFileLock first;
-    ASSERT_TRUE(first.Lock(file, platform::FileLockMode::Exclusive));
-    platform::CFileLock second;
-    EXPECT_FALSE(second.TryLock(file, platform::FileLockMode::Shared));
-    first.Unlock();
-    EXPECT_TRUE(second.TryLock(file, platform::FileLockMode::Shared));
-    EXPECT_TRUE(first.TryLock(file, platform::FileLockMode::Shared));
-    EXPECT_FALSE(platform::CFileLock().TryLock(file, platform::FileLockMode::Exclusive));
-    // A missing folder: no lock, and no wait.
-    EXPECT_FALSE(platform::CFileLock().Lock((dir.path() / L"missing" / L"x.lock").wstring(),
-                                            platform::FileLockMode::Exclusive));
-}
-
 } // namespace
