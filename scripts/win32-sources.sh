@@ -19,6 +19,9 @@ packages=(sqlite3 libxml2)
 
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
+# One fetch at a time per cache: builds configured side by side share it.
+exec 9>"$cache/.lock"
+flock 9
 
 # The unpacked tree of a package, when a complete fetch left one ("<package>.done" names it).
 unpacked() {

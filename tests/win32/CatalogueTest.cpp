@@ -6,6 +6,7 @@
 #include "platform/config/ModulePath.h"
 #include "platform/filelock/FileLock.h"
 #include "platform/text/Text.h"
+#include "platform/time/Time.h"
 #include "platform/xml/HtmlXPath.h"
 #include "tests/catalogue/TableRows.h"
 #include "tests/support/TempDir.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -126,6 +128,26 @@ TEST_F(CatalogueOnWindows, LooksShopsAndCouponsUp)
     ASSERT_TRUE(catalogue.FindCoupons(L"three.example", coupons));
     EXPECT_FALSE(coupons[0].visited);
     EXPECT_FALSE(catalogue.FindCoupons(L"seven.example", coupons));
+}
+
+// A file that is no database is kept beside itself under a new name and the table built anew,
+// all in the folder of the wide name.
+TEST_F(CatalogueOnWindows, ADamagedCatalogueIsKeptAsideAndBuiltAnew)
+{
+    platform::SetNowForTesting(1700000000);
+    struct Restore {
+        ~Restore() { platform::SetNowForTesting(std::nullopt); }
+    } restore;
+    const fs::path db = m_folder / L"vantro.db";
+    const std::string damaged(8192, 'x');
+    vantro::test::WriteFile(db, damaged);
+    const std::string coupons = "only.example|1|2|3\n";
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(ImportCouponsText(m_db, coupons.data(), coupons.size()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(vantro::test::ReadFile(m_folder / L"vantro.db.corrupt-1700000000"), damaged);
+    EXPECT_EQ(Rows(db, "coupons"), std::vector<std::string>{"only.example|1|2|3|false"});
+    EXPECT_EQ(Rows(db, "shops"), std::nullopt);
 }
 
 // The XPath of a catalogue row reads the product's name out of the shop's page.
