@@ -1,7 +1,8 @@
 # Third-party libraries of the Windows build, compiled here from the sources of Debian's own
 # packages (scripts/win32-sources.sh fetches them once into a cache, which later configures
 # reuse): SQLite as `vantro_sqlite3`, libxml2 (the HTML parser and XPath, nothing that reads
-# files, the network or other character sets) as `vantro_libxml2`. Both are static.
+# files, the network or other character sets) as `vantro_libxml2`. Both are static. Boost.Regex
+# and nlohmann-json are header-only: `vantro_boost_regex`, `vantro_nlohmann_json`.
 
 set(VANTRO_WIN32_SOURCES "" CACHE PATH
     "Cache of the third-party sources for the Windows build (empty: ~/.cache/vantro/win32-sources)")
@@ -41,3 +42,19 @@ endfunction()
 vantro_add_libxml2()
 add_library(vantro_libxml2 INTERFACE)
 target_link_libraries(vantro_libxml2 INTERFACE LibXml2)
+
+# Header-only libraries, from Debian's packages for the host (libboost-regex-dev,
+# nlohmann-json3-dev): each a folder with a link to its own headers alone, so that the cross
+# compiler never sees the host's C library headers beside them.
+function(vantro_host_headers target dir)
+  if(NOT EXISTS /usr/include/${dir})
+    message(FATAL_ERROR "/usr/include/${dir} is missing (scripts/deps lists its package)")
+  endif()
+  set(folder ${CMAKE_BINARY_DIR}/host-headers/${target})
+  file(MAKE_DIRECTORY ${folder})
+  file(CREATE_LINK /usr/include/${dir} ${folder}/${dir} SYMBOLIC)
+  add_library(${target} INTERFACE)
+  target_include_directories(${target} SYSTEM INTERFACE ${folder})
+endfunction()
+vantro_host_headers(vantro_boost_regex boost)
+vantro_host_headers(vantro_nlohmann_json nlohmann)
