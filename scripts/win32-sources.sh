@@ -42,7 +42,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   command -v apt-get >/dev/null || { echo "win32-sources: apt-get is missing" >&2; exit 1; }
   command -v dpkg-source >/dev/null || { echo "win32-sources: dpkg-source is missing (apt-get install dpkg-dev)" >&2; exit 1; }
   apt_dir="$cache/apt"
-  mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$apt_dir/sources.list.d"
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$apt_dir/cache" "$apt_dir/sources.list.d"
   : >"$apt_dir/sources.list"
   # deb822 files: the same stanzas as deb-src.
   for f in /etc/apt/sources.list.d/*.sources; do
@@ -56,7 +56,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     { grep -E '^[[:space:]]*deb[[:space:]].*debian' "$f" || true; } | sed -e 's/^[[:space:]]*deb[[:space:]]/deb-src /' >>"$apt_dir/sources.list"
   done
   apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-               -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache::Archives=$apt_dir/archives"
+               -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
+               -o "Dir::Cache::Archives=$apt_dir/archives"
                -o "Debug::NoLocking=1" -o "APT::Sandbox::User=$(id -un)")
   echo "win32-sources: fetching the sources of ${missing[*]} into $cache" >&2
   apt-get "${apt_options[@]}" -qq update >&2
@@ -72,7 +73,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     rm -rf "$work"
     echo "$dir" >"$cache/$p.done"
   done
-  rm -rf "$apt_dir/lists" "$apt_dir/archives"
+  rm -rf "$apt_dir/lists" "$apt_dir/archives" "$apt_dir/cache"
 fi
 
 # SQLite's one-file form, which the Windows build compiles.
