@@ -7,8 +7,8 @@
 # Usage: win32-sources.sh [cache folder]   (default $VANTRO_WIN32_SOURCES, else
 #        ${XDG_CACHE_HOME:-~/.cache}/vantro/win32-sources)
 # Prints one line per package: "<package> <folder>": for libxml2 its unpacked sources (built
-# with their own CMake files), for sqlite3 the amalgamation (sqlite3.c and sqlite3.h) made
-# from them here once, with the host's compiler and tclsh, as SQLite's own build makes it.
+# with their own CMake files), for sqlite3 the amalgamation (sqlite3.c and sqlite3.h), made
+# from its sources here once with the host's compiler and tclsh, as SQLite's own build makes it.
 #
 # apt-get runs with an apt configuration of its own under the cache (a deb-src line for each
 # deb line of the machine's Debian archive), so the machine's configuration stays as it is and
@@ -23,14 +23,33 @@ cache=$(cd "$cache" && pwd)
 exec 9>"$cache/.lock"
 flock 9
 
-# The unpacked tree of a package, when a complete fetch left one ("<package>.done" names it).
+# The folder of a package, when a complete fetch left one ("<package>.done" names it): for
+# SQLite the amalgamation alone (the rest of its tree is not kept).
 unpacked() {
   local stamp="$cache/$1.done"
   [ -f "$stamp" ] || return 1
   local dir
   dir=$(cat "$stamp")
   [ -d "$cache/$dir" ] || return 1
+  [ "$1" != sqlite3 ] || [ -f "$cache/$dir/sqlite3.c" ] || return 1
   echo "$cache/$dir"
+}
+
+# SQLite's one-file form, which the Windows build compiles, made from its unpacked sources.
+make_amalgamation() {
+  local sources=$1 amalgamation=$2
+  command -v tclsh >/dev/null || { echo "win32-sources: tclsh is missing (apt-get install tcl)" >&2; return 1; }
+  local work="$amalgamation.work"
+  rm -rf "$work" "$amalgamation"
+  mkdir -p "$work"
+  echo "win32-sources: making the SQLite amalgamation" >&2
+  (cd "$work" && "$sources/configure" --disable-tcl >configure.log 2>&1 && make -j "${JOBS:-4}" sqlite3.c >make.log 2>&1) || {
+    echo "win32-sources: the SQLite amalgamation could not be made; see $work" >&2
+    return 1
+  }
+  mkdir -p "$amalgamation"
+  cp "$work/sqlite3.c" "$work/sqlite3.h" "$work/sqlite3ext.h" "$amalgamation/"
+  rm -rf "$work"
 }
 
 missing=()
@@ -65,34 +84,26 @@ if [ ${#missing[@]} -gt 0 ]; then
     work="$cache/fetch-$p"
     rm -rf "$work"
     mkdir -p "$work"
-    (cd "$work" && apt-get "${apt_options[@]}" -qq source "$p" >&2)
+    (cd "$work" && apt-get "${apt_options[@]}" -qq source "$p" >"$cache/fetch-$p.log" 2>&1) || {
+      cat "$cache/fetch-$p.log" >&2
+      exit 1
+    }
+    rm -f "$cache/fetch-$p.log"
     dir=$(cd "$work" && find . -mindepth 1 -maxdepth 1 -type d -printf '%f\n' | head -n 1)
     [ -n "$dir" ] || { echo "win32-sources: apt-get source $p unpacked nothing" >&2; exit 1; }
     rm -rf "${cache:?}/$dir"
     mv "$work/$dir" "$cache/$dir"
     rm -rf "$work"
+    if [ "$p" = sqlite3 ]; then
+      make_amalgamation "$cache/$dir" "$cache/$dir-amalgamation"
+      rm -rf "${cache:?}/$dir"
+      dir="$dir-amalgamation"
+    fi
     echo "$dir" >"$cache/$p.done"
   done
   rm -rf "$apt_dir/lists" "$apt_dir/archives" "$apt_dir/cache"
 fi
 
-# SQLite's one-file form, which the Windows build compiles.
-sqlite_sources=$(unpacked sqlite3)
-amalgamation="$cache/$(basename "$sqlite_sources")-amalgamation"
-if [ ! -f "$amalgamation/sqlite3.c" ] || [ ! -f "$amalgamation/sqlite3.h" ]; then
-  command -v tclsh >/dev/null || { echo "win32-sources: tclsh is missing (apt-get install tcl)" >&2; exit 1; }
-  work="$amalgamation.work"
-  rm -rf "$work" "$amalgamation"
-  mkdir -p "$work"
-  echo "win32-sources: making the SQLite amalgamation" >&2
-  (cd "$work" && "$sqlite_sources/configure" --disable-tcl >configure.log 2>&1 && make -j "${JOBS:-4}" sqlite3.c >make.log 2>&1) || {
-    echo "win32-sources: the SQLite amalgamation could not be made; see $work" >&2
-    exit 1
-  }
-  mkdir -p "$amalgamation"
-  cp "$work/sqlite3.c" "$work/sqlite3.h" "$work/sqlite3ext.h" "$amalgamation/"
-  rm -rf "$work"
-fi
-
-echo "sqlite3 $amalgamation"
-echo "libxml2 $(unpacked libxml2)"
+for p in "${packages[@]}"; do
+  echo "$p $(unpacked "$p")"
+done
