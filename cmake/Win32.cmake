@@ -18,7 +18,15 @@ include(cmake/Win32ThirdParty.cmake)
 
 add_library(vantro_platform INTERFACE)
 target_include_directories(vantro_platform INTERFACE ${CMAKE_SOURCE_DIR})
-foreach(part error time text registry config shell loader ui process cabinet inf shellwindows filelock xml)
+foreach(part error time text registry config shell loader ui process cabinet inf shellwindows)
+  add_subdirectory(platform/${part})
+endforeach()
+# The catalogue's file locks and the HTML reader.
+foreach(part filelock xml)
+  add_subdirectory(platform/${part})
+endforeach()
+# Windows, the status bar, visual styles and the link control.
+foreach(part window theme hyperlink)
   add_subdirectory(platform/${part})
 endforeach()
 add_subdirectory(updater)
