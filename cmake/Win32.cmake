@@ -21,10 +21,12 @@ target_include_directories(vantro_platform INTERFACE ${CMAKE_SOURCE_DIR})
 foreach(part error time text registry config shell loader ui process cabinet inf shellwindows)
   add_subdirectory(platform/${part})
 endforeach()
-# The catalogue's file locks and the HTML reader.
-foreach(part filelock xml)
-  add_subdirectory(platform/${part})
-endforeach()
+# The catalogue's file locks, and the HTML reader (platform/xml, when the list above has not
+# added it).
+add_subdirectory(platform/filelock)
+if(NOT TARGET vantro_platform_xml)
+  add_subdirectory(platform/xml)
+endif()
 # Windows, the status bar, visual styles and the link control.
 foreach(part window theme hyperlink)
   add_subdirectory(platform/${part})
