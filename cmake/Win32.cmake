@@ -17,9 +17,11 @@ include(cmake/Vantro.cmake)
 
 add_library(vantro_platform INTERFACE)
 target_include_directories(vantro_platform INTERFACE ${CMAKE_SOURCE_DIR})
-foreach(part error time text registry config shell loader ui process cabinet inf shellwindows)
+foreach(part error time text registry config shell loader ui process cabinet inf shellwindows resources
+             registrar sharedcounter)
   add_subdirectory(platform/${part})
 endforeach()
+include(addon/resources/Win32.cmake)
 add_subdirectory(updater)
 add_subdirectory(tests/platform)
 add_subdirectory(tests/win32)

@@ -106,34 +106,36 @@ struct GroupIconEntry {  // an entry of an RT_GROUP_ICON directory
 };
 #pragma pack(pop)
 
-// The icon of a group, as an icon file holding the image that fits 16 by 16 best.
+// The icon of a group, as an icon file holding its 16 by 16 image of the most colours (else
+// its first image). Chosen here rather than by user32, which would need a desktop.
 std::optional<Icon> ReadIcon(HMODULE module, WORD group)
 {
     std::string_view directory = ResourceBytes(module, ::FindResourceW(module, MAKEINTRESOURCEW(group), RT_GROUP_ICON));
     if (directory.size() < 6)
         return std::nullopt;
-    const int id = ::LookupIconIdFromDirectoryEx(reinterpret_cast<PBYTE>(const_cast<char*>(directory.data())), TRUE,
-                                                 16, 16, LR_DEFAULTCOLOR);
     WORD count;
     std::memcpy(&count, directory.data() + 4, 2);
+    std::optional<GroupIconEntry> best;
     for (WORD i = 0; i < count && 6 + (i + 1u) * sizeof(GroupIconEntry) <= directory.size(); ++i) {
         GroupIconEntry entry;
         std::memcpy(&entry, directory.data() + 6 + i * sizeof(GroupIconEntry), sizeof entry);
-        if (entry.id != id)
-            continue;
-        std::string_view image = ResourceBytes(module, ::FindResourceW(module, MAKEINTRESOURCEW(id), RT_ICON));
-        // An icon file of that one image: header, one 16-byte entry, the image at offset 22.
-        std::string file(22, '\0');
-        const WORD header[3] = {0, 1, 1};
-        std::memcpy(file.data(), header, 6);
-        std::memcpy(file.data() + 6, &entry, 12);  // size, colours, planes, depth, byte count
-        const DWORD bytes = static_cast<DWORD>(image.size()), offset = 22;
-        std::memcpy(file.data() + 14, &bytes, 4);
-        std::memcpy(file.data() + 18, &offset, 4);
-        file.append(image);
-        return ParseIconFile(file);
+        const bool small = entry.width == 16 && entry.height == 16;
+        if (!best || (small && (best->width != 16 || best->height != 16 || entry.bitCount > best->bitCount)))
+            best = entry;
     }
-    return std::nullopt;
+    if (!best)
+        return std::nullopt;
+    std::string_view image = ResourceBytes(module, ::FindResourceW(module, MAKEINTRESOURCEW(best->id), RT_ICON));
+    // An icon file of that one image: header, one 16-byte entry, the image at offset 22.
+    std::string file(22, '\0');
+    const WORD header[3] = {0, 1, 1};
+    std::memcpy(file.data(), header, 6);
+    std::memcpy(file.data() + 6, &*best, 8);  // size, colours, planes, depth
+    const DWORD bytes = static_cast<DWORD>(image.size()), offset = 22;
+    std::memcpy(file.data() + 14, &bytes, 4);
+    std::memcpy(file.data() + 18, &offset, 4);
+    file.append(image);
+    return ParseIconFile(file);
 }
 
 // The type of a resource by its name's extension, else by its first bytes.
