@@ -12,6 +12,7 @@
 - registry/<id>.rgs: REGISTRY resources by number;
 - TYPELIB 1: the type library built by widl;
 - the version resource with VERSION (e.g. "2.0") as file and product version.
+TYPELIB or VERSION "-" leaves that resource out.
 
 A line of a string table that cannot be read stops the script with its place.
 """
@@ -128,7 +129,11 @@ def resource_script(resources, typelib, version):
         lines += [neutral, f"{rc_string(stem if stem.isdigit() else name)} HTML {rc_path(os.path.join(html, name))}"]
     for number, path in numbered_files(os.path.join(resources, "registry"), ".rgs"):
         lines += [neutral, f"{number} REGISTRY {rc_path(path)}"]
-    lines += [neutral, f"1 TYPELIB {rc_path(typelib)}", ""]
+    if typelib != "-":
+        lines += [neutral, f"1 TYPELIB {rc_path(typelib)}"]
+    lines.append("")
+    if version == "-":
+        return "\n".join(lines)
 
     fields = version_fields(version)
     lines += [

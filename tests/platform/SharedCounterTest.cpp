@@ -16,6 +16,7 @@
 #include <process.h>
 #define getpid _getpid
 #else
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -70,14 +71,29 @@ private:
     bool m_started = false;
 };
 
-std::string CounterName(const std::string& tag)
-{
-    return platform::SharedCounterName("vantro-counter-test-" + std::to_string(getpid()) + "-" + tag);
-}
+// A counter name of this test run; here the companion lock object it leaves goes with it.
+class CounterName {
+public:
+    explicit CounterName(const std::string& tag)
+        : m_name(platform::SharedCounterName("vantro-counter-test-" + std::to_string(getpid()) + "-" + tag))
+    {
+    }
+    ~CounterName()
+    {
+#ifndef _WIN32
+        shm_unlink(m_name.c_str());
+        shm_unlink((m_name + ".lock").c_str());
+#endif
+    }
+    operator const std::string&() const { return m_name; }
+
+private:
+    std::string m_name;
+};
 
 TEST(SharedCounter, CountsAcrossProcessesAndIsGoneAfterTheLastClose)
 {
-    const std::string name = CounterName("processes");
+    const CounterName name("processes");
     EXPECT_EQ(platform::CSharedCounter::Peek(name), std::nullopt);
 
     platform::CSharedCounter ours(name);
@@ -113,7 +129,7 @@ TEST(SharedCounter, CountsAcrossProcessesAndIsGoneAfterTheLastClose)
 
 TEST(SharedCounter, OpeningAgainKeepsOneCountAndClosingTwiceGivesBackOne)
 {
-    const std::string name = CounterName("again");
+    const CounterName name("again");
     platform::CSharedCounter a(name), b(name);
     b.Close();  // not open: nothing happens
     EXPECT_EQ(a.Open(), 1u);

@@ -74,6 +74,34 @@ TEST_F(ModuleResources, StringTablesInBothLanguagesHoldTheTextFiles)
     }
 }
 
+TEST_F(ModuleResources, TextsThatAreHardToCarryArriveExactly)
+{
+    const fs::path folder = HostFolder("VANTRO_SOURCE_DIR") / "tests" / "win32" / "resource-fixture";
+    HMODULE dll = ::LoadLibraryW(L"VantroFixtureResources.dll");
+    ASSERT_NE(dll, nullptr) << "VantroFixtureResources.dll: error " << ::GetLastError();
+    for (const char* language : {"en", "de"}) {
+        int invalid = -1;
+        const auto expected =
+            platform::CStringTable::Parse(ReadAll(folder / ("strings." + std::string(language) + ".txt")), &invalid);
+        ASSERT_EQ(invalid, 0) << language;
+        const auto module = platform::CResourceModule::Load(dll, language);
+        EXPECT_EQ(module.Language(), language);
+        size_t found = 0;
+        for (unsigned id : {0u, 1u, 14u, 15u, 16u, 17u, 999u, 1000u, 1001u, 1002u, 1003u, 1004u, 1005u, 1006u, 1007u,
+                            1008u, 1009u, 1010u, 1011u, 65534u, 65535u}) {
+            std::wstring want, got;
+            const bool present = expected.Find(id, want);
+            found += present;
+            EXPECT_EQ(module.LoadString(id, got), present) << language << " " << id;
+            if (present) {
+                EXPECT_EQ(got, want) << language << " " << id;
+            }
+        }
+        EXPECT_EQ(found, expected.Size()) << language << ": every entry of the file is in the list above";
+    }
+    ::FreeLibrary(dll);
+}
+
 TEST_F(ModuleResources, LanguagesWithoutATableFallBackToEnglish)
 {
     struct Case {
