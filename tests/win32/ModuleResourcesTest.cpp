@@ -15,6 +15,7 @@
 #include "platform/resources/ResourceModule.h"
 #include "platform/resources/StringTable.h"
 #include "platform/text/Text.h"
+#include "tests/win32/RegistryQuery.h"
 
 namespace {
 
@@ -248,6 +249,51 @@ TEST_F(ModuleResources, RegistryScriptsAreTheFilesAndParse)
     }
     EXPECT_EQ(platform::registrar::LoadScriptResource(module, 104), L"");
     EXPECT_EQ(platform::registrar::LoadScriptResource(platform::CResourceModule::Load(nullptr, "en"), 101), L"");
+}
+
+// The scripts of the resources, run by the registrar against the system's registry: for the
+// machine and for the user, and gone again at unregistration but for the keys they keep.
+TEST_F(ModuleResources, TheModulesScriptsRegisterOnTheSystemsRegistryAndGoAgain)
+{
+    using vantro::test::DefaultValue;
+    using vantro::test::KeyExists;
+    const auto module = platform::CResourceModule::Load(ResourceDll(), "en");
+    const std::wstring clsid = L"{0D1C2B3A-4958-4677-8899-AABBCCDDEEF0}";  // of this test only
+    const platform::registrar::Replacements replacements{
+        {L"MODULE", L"C:\\Program Files\\Vantro\\Vantro.dll"}, {L"CLSID", clsid},
+        {L"LIBID", L"{C7E2A9F1-5B3D-4A60-9F18-2D4B6E8C0A71}"}};
+    struct Case {
+        bool perUser;
+        HKEY root;    // whose Software\\Classes the script writes
+        HKEY other;   // where nothing may appear
+    };
+    const Case cases[] = {{false, HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}, {true, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}};
+    const std::wstring classes = L"Software\\Classes\\";
+    const std::wstring script = platform::registrar::LoadScriptResource(module, 102);
+    ASSERT_FALSE(script.empty());
+    for (const Case& c : cases) {
+        platform::registrar::Options options;
+        options.perUser = c.perUser;
+        std::wstring error;
+        ASSERT_EQ(platform::registrar::RegisterScript(script, replacements, options, &error), S_OK)
+            << platform::WideToUtf8(error);
+        const std::wstring key = classes + L"CLSID\\" + clsid;
+        EXPECT_EQ(DefaultValue(c.root, classes + L"Vantro.VantroHelper.1"), L"VantroHelper Class") << c.perUser;
+        EXPECT_EQ(DefaultValue(c.root, classes + L"Vantro.VantroHelper\\CurVer"), L"Vantro.VantroHelper.1");
+        EXPECT_EQ(DefaultValue(c.root, key), L"VantroHelper Class");
+        EXPECT_EQ(DefaultValue(c.root, key + L"\\InprocServer32"), L"C:\\Program Files\\Vantro\\Vantro.dll");
+        EXPECT_EQ(DefaultValue(c.root, key + L"\\InprocServer32", L"ThreadingModel"), L"Apartment");
+        EXPECT_EQ(DefaultValue(c.root, key + L"\\TypeLib"), L"{C7E2A9F1-5B3D-4A60-9F18-2D4B6E8C0A71}");
+        EXPECT_TRUE(KeyExists(c.root, key + L"\\Programmable"));
+        EXPECT_FALSE(KeyExists(c.other, key)) << c.perUser;
+
+        ASSERT_EQ(platform::registrar::UnregisterScript(script, replacements, options, &error), S_OK)
+            << platform::WideToUtf8(error);
+        EXPECT_FALSE(KeyExists(c.root, key)) << c.perUser;
+        EXPECT_FALSE(KeyExists(c.root, classes + L"Vantro.VantroHelper.1")) << c.perUser;
+        EXPECT_FALSE(KeyExists(c.root, classes + L"Vantro.VantroHelper")) << c.perUser;
+        EXPECT_TRUE(KeyExists(c.root, classes + L"CLSID")) << "NoRemove keeps the classes' key";
+    }
 }
 
 TEST_F(ModuleResources, TheVersionResourceHoldsTheAddOnsVersion)

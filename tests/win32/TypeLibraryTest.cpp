@@ -10,6 +10,7 @@
 
 #include "platform/registrar/TypeLibrary.h"
 #include "platform/registry/Registry.h"
+#include "tests/win32/RegistryQuery.h"
 
 namespace {
 
@@ -52,18 +53,8 @@ std::wstring DllPath()
     return path;
 }
 
-// The default value of a key, or none when the key is missing.
-std::optional<std::wstring> DefaultValue(HKEY root, const std::wstring& key)
-{
-    platform::CRegKey handle;
-    if (handle.Open(root, key, KEY_READ) != ERROR_SUCCESS)
-        return std::nullopt;
-    std::wstring value;
-    platform::RegQueryString(handle.get(), L"", &value);
-    return value;
-}
-
-bool KeyExists(HKEY root, const std::wstring& key) { return DefaultValue(root, key).has_value(); }
+using vantro::test::DefaultValue;
+using vantro::test::KeyExists;
 
 class TypeLibrary : public ::testing::Test {
 protected:
