@@ -264,7 +264,7 @@ TEST_F(ModuleResources, TheModulesScriptsRegisterOnTheSystemsRegistryAndGoAgain)
         {L"LIBID", L"{C7E2A9F1-5B3D-4A60-9F18-2D4B6E8C0A71}"}};
     struct Case {
         bool perUser;
-        HKEY root;    // whose Software\\Classes the script writes
+        HKEY root;    // whose Software\Classes the script writes
         HKEY other;   // where nothing may appear
     };
     const Case cases[] = {{false, HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}, {true, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}};
