@@ -18,7 +18,9 @@ namespace platform {
 // A picture or page that a module carries for the res: protocol.
 struct HtmlResource {
     std::string bytes;
-    std::string mimeType;   // from the file's extension, "application/octet-stream" if unknown
+    // From the file's extension (on Windows the name's, else the picture's first bytes),
+    // "application/octet-stream" if unknown.
+    std::string mimeType;
 };
 
 // The resources of a module.
