@@ -21,6 +21,10 @@ foreach(part error time text registry config shell loader ui process cabinet inf
              registrar sharedcounter)
   add_subdirectory(platform/${part})
 endforeach()
+# Windows, the status bar, visual styles and the link control.
+foreach(part window theme hyperlink)
+  add_subdirectory(platform/${part})
+endforeach()
 include(addon/resources/Win32.cmake)
 add_subdirectory(updater)
 add_subdirectory(tests/platform)
