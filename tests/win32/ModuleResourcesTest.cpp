@@ -186,6 +186,15 @@ TEST_F(ModuleResources, IconsMatchTheirFiles)
         EXPECT_EQ(icon->pixels, file->pixels) << id;
     }
     EXPECT_EQ(module.LoadIcon(205), nullptr);
+    // The system's own icon loader takes them too (user32 wants the run's display for it).
+    if (!std::getenv("DISPLAY"))
+        return;
+    for (unsigned id : {203u, 204u}) {
+        HICON icon = static_cast<HICON>(::LoadImageW(ResourceDll(), MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, 0));
+        EXPECT_NE(icon, nullptr) << id;
+        if (icon)
+            ::DestroyIcon(icon);
+    }
 }
 
 TEST_F(ModuleResources, PicturesAreFoundAsTheirResAddressesNameThem)
