@@ -14,7 +14,8 @@
 - the version resource with VERSION (e.g. "2.0") as file and product version.
 TYPELIB or VERSION "-" leaves that resource out.
 
-A line of a string table that cannot be read stops the script with its place.
+A line of a string table that cannot be read stops the script with its place. An empty text
+("") becomes no string at all in the compiled table, which LoadString reads as empty too.
 """
 import os
 import re
