@@ -18,7 +18,8 @@ include(cmake/Win32ThirdParty.cmake)
 
 add_library(vantro_platform INTERFACE)
 target_include_directories(vantro_platform INTERFACE ${CMAKE_SOURCE_DIR})
-foreach(part error time text registry config shell loader ui process cabinet inf shellwindows)
+foreach(part error time text registry config shell loader ui process cabinet inf shellwindows resources
+             registrar sharedcounter)
   add_subdirectory(platform/${part})
 endforeach()
 # The catalogue's file locks, and the HTML reader (platform/xml, when the list above has not
@@ -31,6 +32,7 @@ endif()
 foreach(part window theme hyperlink)
   add_subdirectory(platform/${part})
 endforeach()
+include(addon/resources/Win32.cmake)
 add_subdirectory(updater)
 add_subdirectory(addon)
 add_subdirectory(tests/support)
