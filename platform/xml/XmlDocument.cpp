@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/xml/LibXml.h"
+#include "platform/xml/SelectionNamespaces.h"
 
 namespace platform::xml {
 
@@ -278,48 +279,10 @@ bool CXmlDocument::TextLimitReached() const { return m_state->textLimitReached; 
 const std::string& CXmlDocument::LoadError() const { return m_state->loadError; }
 
 bool CXmlDocument::SetSelectionNamespaces(std::string_view text) {
-    std::vector<std::pair<std::string, std::string>> parsed;
-    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    std::size_t i = 0;
-    while (true) {
-        while (i < text.size() && isSpace(text[i]))
-            ++i;
-        if (i == text.size())
-            break;
-        if (text.substr(i, 5) != "xmlns")
-            return false;
-        i += 5;
-        std::string prefix;
-        if (i < text.size() && text[i] == ':') {
-            ++i;
-            while (i < text.size() && text[i] != '=' && !isSpace(text[i])) {
-                const char c = text[i];
-                if (c == ':' || c == '\'' || c == '"')
-                    return false;
-                prefix.push_back(c);
-                ++i;
-            }
-            if (prefix.empty())
-                return false;
-        }
-        if (i >= text.size() || text[i] != '=')
-            return false;
-        ++i;
-        if (i >= text.size() || (text[i] != '\'' && text[i] != '"'))
-            return false;
-        const char quote = text[i++];
-        const std::size_t end = text.find(quote, i);
-        if (end == std::string_view::npos)
-            return false;
-        std::string uri(text.substr(i, end - i));
-        i = end + 1;
-        if (uri.find('\0') != std::string::npos || prefix.find('\0') != std::string::npos)
-            return false;
-        // A default namespace has no meaning in XPath 1.0 and is accepted and ignored.
-        if (!prefix.empty())
-            parsed.emplace_back(std::move(prefix), std::move(uri));
-    }
-    m_state->namespaces = std::move(parsed);
+    std::optional<detail::NamespaceList> parsed = detail::ParseSelectionNamespaces(text);
+    if (!parsed)
+        return false;
+    m_state->namespaces = std::move(*parsed);
     return true;
 }
 
