@@ -17,7 +17,7 @@ include(cmake/Vantro.cmake)
 
 add_library(vantro_platform INTERFACE)
 target_include_directories(vantro_platform INTERFACE ${CMAKE_SOURCE_DIR})
-foreach(part error time text registry config shell loader ui process cabinet inf shellwindows http urlmon xml)
+foreach(part error time text registry config shell loader ui process cabinet inf shellwindows http urlmon xml browser)
   add_subdirectory(platform/${part})
 endforeach()
 add_subdirectory(updater)

@@ -8,6 +8,7 @@
 #include <objbase.h>
 #include <oleauto.h>
 #include <msxml2.h>
+#include <wincrypt.h>
 
 #include <climits>
 #include <cstring>
@@ -121,6 +122,20 @@ std::string HResultText(const char* what, HRESULT hr)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%s failed (0x%08lX)", what, static_cast<unsigned long>(hr));
+    return text;
+}
+
+std::string Base64(const std::string& bytes)
+{
+    const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
+    const auto* data = reinterpret_cast<const BYTE*>(bytes.data());
+    DWORD length = 0;
+    if (!CryptBinaryToStringA(data, static_cast<DWORD>(bytes.size()), flags, nullptr, &length))
+        return {};
+    std::string text(length, '\0');
+    if (!CryptBinaryToStringA(data, static_cast<DWORD>(bytes.size()), flags, text.data(), &length))
+        return {};
+    text.resize(length);
     return text;
 }
 
@@ -414,23 +429,25 @@ bool CXmlDocument::Load(const std::string& url, const LoadOptions& options)
 
     CBstr method(std::wstring_view(L"GET"));
     CBstr target(url);
-    CBstr user(options.user);
-    CBstr password(options.password);
-    VARIANT noValue;
-    VariantInit(&noValue);
-    noValue.vt = VT_ERROR;
-    noValue.scode = DISP_E_PARAMNOTFOUND;
-    VARIANT userValue = noValue;
-    VARIANT passwordValue = noValue;
-    if (!options.user.empty()) {
-        userValue.vt = VT_BSTR;
-        userValue.bstrVal = user.get();
-        passwordValue.vt = VT_BSTR;
-        passwordValue.bstrVal = password.get();
-    }
-    hr = request->open(method.get(), target.get(), BoolVariant(false), userValue, passwordValue);
+    VARIANT none;
+    VariantInit(&none);
+    none.vt = VT_ERROR;
+    none.scode = DISP_E_PARAMNOTFOUND;
+    hr = request->open(method.get(), target.get(), BoolVariant(false), none, none);
     if (FAILED(hr))
         return fail(HResultText("opening the HTTP request", hr), 0);
+    // Basic authentication goes with the first request, as the service expects. It is not left
+    // to the request's own user and password: Wine's sends them URL-escaped after a 401.
+    if (!options.user.empty()) {
+        const std::string credentials = Base64(options.user + ":" + options.password);
+        if (credentials.empty())
+            return fail("the credentials cannot be encoded", 0);
+        CBstr header(std::wstring_view(L"Authorization"));
+        CBstr value(std::wstring_view(L"Basic " + Utf8ToWide(credentials)));
+        hr = request->setRequestHeader(header.get(), value.get());
+        if (FAILED(hr))
+            return fail(HResultText("setting the credentials", hr), 0);
+    }
     VARIANT noBody;
     VariantInit(&noBody);
     hr = request->send(noBody);
