@@ -15,6 +15,7 @@
 
 #include "platform/text/Text.h"
 #include "platform/xml/SelectionNamespaces.h"
+#include "platform/xml/TextBudget.h"
 
 namespace platform::xml {
 
@@ -160,8 +161,7 @@ struct CXmlDocument::State {
     detail::NamespaceList namespaces;
     long httpStatus = 0;
     std::string loadError;
-    std::size_t textBudget = 0;  // bytes (and nodes visited) that reads may still spend
-    bool textLimitReached = false;
+    detail::CTextBudget budget;
 
     State() { EnsureCom(); }
     ~State()
@@ -227,18 +227,6 @@ std::optional<CXmlNode> First(std::vector<CXmlNode> nodes)
     return std::move(nodes.front());
 }
 
-// Takes N units of the document's text budget; false (and the limit marked reached) when fewer
-// are left.
-bool Spend(CXmlDocument::State& state, std::size_t n)
-{
-    if (state.textLimitReached || n > state.textBudget) {
-        state.textLimitReached = true;
-        return false;
-    }
-    state.textBudget -= n;
-    return true;
-}
-
 // Appends the node's own value (text, CDATA, comment, instruction) within the budget.
 bool AppendValue(CXmlDocument::State& state, IXMLDOMNode* node, std::string& out)
 {
@@ -246,7 +234,7 @@ bool AppendValue(CXmlDocument::State& state, IXMLDOMNode* node, std::string& out
     if (FAILED(node->get_nodeValue(&value.v)) || value.v.vt != VT_BSTR || !value.v.bstrVal)
         return true;
     const std::string text = WideToUtf8(std::wstring_view(value.v.bstrVal, SysStringLen(value.v.bstrVal)));
-    if (!Spend(state, text.size()))
+    if (!state.budget.Spend(text.size()))
         return false;
     out += text;
     return true;
@@ -279,7 +267,7 @@ bool AppendChildrenText(CXmlDocument::State& state, IXMLDOMNode* parent, std::st
         IXMLDOMNode* next = nullptr;
         if (node->get_nextSibling(&next) == S_OK && next)
             pending.push_back(next);
-        bool ok = Spend(state, 1);
+        bool ok = state.budget.Spend(1);
         if (ok) {
             switch (TypeOf(node)) {
             case NODE_TEXT:
@@ -314,14 +302,14 @@ bool NodeText(CXmlDocument::State& state, IXMLDOMNode* node, std::string& out)
     case NODE_CDATA_SECTION:
     case NODE_COMMENT:
     case NODE_PROCESSING_INSTRUCTION:
-        return Spend(state, 1) && AppendValue(state, node, out);
+        return state.budget.Spend(1) && AppendValue(state, node, out);
     case NODE_ELEMENT:
     case NODE_ATTRIBUTE:
     case NODE_DOCUMENT_FRAGMENT:
     case NODE_DOCUMENT:
         return AppendChildrenText(state, node, out);
     default:
-        return Spend(state, 1);
+        return state.budget.Spend(1);
     }
 }
 
@@ -342,7 +330,7 @@ bool CXmlDocument::LoadXml(std::string_view text, std::size_t maxBytes)
         next->loadError = "answer larger than the size cap";
         return false;
     }
-    next->textBudget = maxBytes;
+    next->budget.left = maxBytes;
 
     CRef<IXMLDOMDocument2> doc;
     HRESULT hr = CoCreateInstance(kClsidDomDocument60, nullptr, CLSCTX_INPROC_SERVER, kIidXmlDomDocument2, doc.outVoid());
@@ -481,7 +469,7 @@ bool CXmlDocument::Load(const std::string& url, const LoadOptions& options)
 
 bool CXmlDocument::IsLoaded() const { return m_state->doc != nullptr; }
 long CXmlDocument::HttpStatus() const { return m_state->httpStatus; }
-bool CXmlDocument::TextLimitReached() const { return m_state->textLimitReached; }
+bool CXmlDocument::TextLimitReached() const { return m_state->budget.reached; }
 const std::string& CXmlDocument::LoadError() const { return m_state->loadError; }
 
 bool CXmlDocument::SetSelectionNamespaces(std::string_view text)
