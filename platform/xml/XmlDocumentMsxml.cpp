@@ -10,7 +10,9 @@
 #include <msxml2.h>
 #include <wincrypt.h>
 
+#include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/text/Text.h"
@@ -88,6 +90,22 @@ VARIANT BoolVariant(bool value)
     v.vt = VT_BOOL;
     v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
     return v;
+}
+
+HRESULT SetProperty(IXMLDOMDocument2* doc, const wchar_t* name, const VARIANT& value)
+{
+    CBstr property(std::wstring_view{name});
+    return doc->setProperty(property.get(), value);
+}
+
+HRESULT SetTextProperty(IXMLDOMDocument2* doc, const wchar_t* name, std::wstring_view text)
+{
+    CBstr value(text);
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = value.get();
+    return SetProperty(doc, name, v);
 }
 
 // COM on this thread, for as long as the thread runs: joins the apartment the thread already
@@ -178,13 +196,7 @@ struct CXmlDocument::State {
     {
         if (!doc)
             return true;
-        CBstr name(std::wstring_view(L"SelectionNamespaces"));
-        CBstr value(std::wstring_view(Declarations(namespaces)));
-        VARIANT v;
-        VariantInit(&v);
-        v.vt = VT_BSTR;
-        v.bstrVal = value.get();
-        return SUCCEEDED(doc->setProperty(name.get(), v));
+        return SUCCEEDED(SetTextProperty(doc, L"SelectionNamespaces", Declarations(namespaces)));
     }
 };
 
@@ -350,19 +362,9 @@ bool CXmlDocument::LoadXml(std::string_view text, std::size_t maxBytes)
         VARIANT value;
     } properties[] = {{L"ProhibitDTD", BoolVariant(true)}, {L"AllowXsltScript", BoolVariant(false)},
                       {L"AllowDocumentFunction", BoolVariant(false)}};
-    for (const auto& property : properties) {
-        CBstr name(std::wstring_view(property.name));
-        doc->setProperty(name.get(), property.value);
-    }
-    {
-        CBstr name(std::wstring_view(L"SelectionLanguage"));
-        CBstr value(std::wstring_view(L"XPath"));
-        VARIANT v;
-        VariantInit(&v);
-        v.vt = VT_BSTR;
-        v.bstrVal = value.get();
-        doc->setProperty(name.get(), v);
-    }
+    for (const auto& property : properties)
+        SetProperty(doc.get(), property.name, property.value);
+    SetTextProperty(doc.get(), L"SelectionLanguage", L"XPath");
 
     // The bytes as they came, so the parser reads their encoding from the document itself.
     SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(text.size()));
@@ -454,12 +456,12 @@ bool CXmlDocument::Load(const std::string& url, const LoadOptions& options)
     SafeArrayGetLBound(body.v.parray, 1, &lower);
     SafeArrayGetUBound(body.v.parray, 1, &upper);
     const std::size_t size = upper >= lower ? static_cast<std::size_t>(upper - lower + 1) : 0;
+    // The request hands the answer over whole, so the cap is held to it here.
     if (size > options.maxBytes)
         return fail("answer larger than the size cap", status);
     void* data = nullptr;
     if (size && FAILED(SafeArrayAccessData(body.v.parray, &data)))
         return fail("no answer body", status);
-    m_state->httpStatus = status;  // carried into the loaded document
     const bool ok = LoadXml(std::string_view(static_cast<const char*>(data), size), options.maxBytes);
     if (size)
         SafeArrayUnaccessData(body.v.parray);
