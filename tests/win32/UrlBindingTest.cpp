@@ -9,14 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "tests/win32/DevServer.h"
+#include "tests/net/DevServer.h"
 
 namespace {
 
 using vantro::kUpdateBindFlags;
 using vantro::MyCBindStatusCallback;
 using vantro::test::DevServerTest;
-using vantro::test::ServedFile;
 
 // The dialog's side of the callback: records what it is told; can cancel as the dialog's
 // Cancel button does.
@@ -56,7 +55,7 @@ class UrlBinding : public DevServerTest {};
 
 TEST_F(UrlBinding, DownloadsWithProgressToTheEnd)
 {
-    const std::string file = ServedFile("update.bin");
+    const std::string& file = Served("update.bin");
     ASSERT_GT(file.size(), 100000u);
     CRecordingDialog dialog;
     dialog.Download(Url("/update.bin"));

@@ -1,11 +1,11 @@
-// The XML document on MSXML 6 loading the price service's answers from the development server:
+// The XML document loading the price service's answers from the development server:
 // with the account's credentials, read with XPath and the service's namespace; refused when the
 // account is wrong, the answer too large or a document type in it.
 #include "platform/xml/XmlDocument.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/win32/DevServer.h"
+#include "tests/net/DevServer.h"
 
 namespace {
 

@@ -1,26 +1,27 @@
-// The blocking HTTP GET on WinINet against the development server: status, the body cut at
-// the byte limit, what is sent, and the requests that get no answer.
+// The blocking HTTP GET against the development server: status, the body cut at the byte
+// limit, what is sent, and the requests that get no answer.
 #include "platform/http/Http.h"
 
+#ifdef _WIN32
 #include <windows.h>
 #include <wininet.h>
+#endif
 
 #include <gtest/gtest.h>
 
-#include "tests/win32/DevServer.h"
+#include "tests/net/DevServer.h"
 
 namespace {
 
 using platform::http::Get;
 using platform::http::GetOptions;
 using vantro::test::DevServerTest;
-using vantro::test::ServedFile;
 
 class HttpGet : public DevServerTest {};
 
 TEST_F(HttpGet, StatusAndBodyUpToTheLimit)
 {
-    const std::string file = ServedFile("update.bin");
+    const std::string& file = Served("update.bin");
     ASSERT_GT(file.size(), 100000u);
     struct Case {
         const char* path;
@@ -51,8 +52,11 @@ TEST_F(HttpGet, StatusAndBodyUpToTheLimit)
 
 TEST_F(HttpGet, AsksForAFreshCopyAndSendsNoCookies)
 {
+#ifdef _WIN32
+    // A cookie the platform's store holds for the server.
     const std::wstring url = std::wstring(m_url.begin(), m_url.end()) + L"/__devserver/headers";
     ASSERT_TRUE(InternetSetCookieW(url.c_str(), nullptr, L"session=secret; expires=Sat, 01-Jan-2050 00:00:00 GMT"));
+#endif
     const auto answer = Get(Url("/__devserver/headers"));
     ASSERT_TRUE(answer.answered) << answer.error;
     EXPECT_NE(answer.body.find("Cache-Control: no-cache"), std::string::npos) << answer.body;
