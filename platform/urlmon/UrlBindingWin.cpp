@@ -253,6 +253,8 @@ struct CUrlBinding::State {
 CUrlBinding::CUrlBinding(const std::wstring& url, IBindStatusCallback* callback) : m_state(std::make_unique<State>())
 {
     State& s = *m_state;
+    // The notifications come with this thread's messages in a single-threaded apartment (the
+    // browser's threads are in one), which this makes the thread if it has no apartment yet.
     const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     s.uninitialize = SUCCEEDED(init);
     s.bridge = new CBindBridge(callback);

@@ -171,6 +171,7 @@ TEST(XmlDocumentTest, RepeatedReadsAreHeldToTheCap) {
     EXPECT_EQ(b->Text(), "") << "and nothing after it";
 }
 
+// Entities of a document's own type declaration, where the parser takes them.
 #ifndef _WIN32
 // Texts are read as the tree's own content: references to internal entities replaced by what
 // they stand for, also inside attributes, nested entities and entities holding elements.
