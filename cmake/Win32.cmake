@@ -17,7 +17,15 @@ include(cmake/Vantro.cmake)
 
 add_library(vantro_platform INTERFACE)
 target_include_directories(vantro_platform INTERFACE ${CMAKE_SOURCE_DIR})
-foreach(part error time text registry config shell loader ui process cabinet inf shellwindows http urlmon xml browser)
+foreach(part error time text registry config shell loader ui process cabinet inf shellwindows)
+  add_subdirectory(platform/${part})
+endforeach()
+# Windows, the status bar, visual styles and the link control.
+foreach(part window theme hyperlink)
+  add_subdirectory(platform/${part})
+endforeach()
+# HTTP, the download binding, the XML document and cookies.
+foreach(part http urlmon xml browser)
   add_subdirectory(platform/${part})
 endforeach()
 add_subdirectory(updater)
