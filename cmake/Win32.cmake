@@ -22,17 +22,13 @@ foreach(part error time text registry config shell loader ui process cabinet inf
              registrar sharedcounter)
   add_subdirectory(platform/${part})
 endforeach()
-# The catalogue's file locks, and the HTML reader (platform/xml, when the list above has not
-# added it).
+# The catalogue's file locks.
 add_subdirectory(platform/filelock)
-if(NOT TARGET vantro_platform_xml)
-  add_subdirectory(platform/xml)
-endif()
 # Windows, the status bar, visual styles and the link control.
 foreach(part window theme hyperlink)
   add_subdirectory(platform/${part})
 endforeach()
-# HTTP, the download binding, the XML document and cookies.
+# HTTP, the download binding, the XML document and the HTML reader, cookies.
 foreach(part http urlmon xml browser)
   add_subdirectory(platform/${part})
 endforeach()
