@@ -29,9 +29,12 @@ cmake --build "$build" -j "$jobs"
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/vantro-wine-XXXXXX")
 export WINEPREFIX="$prefix/prefix"
+devserver_pid=
 xvfb_pid=
 cleanup() {
-  # Ends the Wine server of this prefix only, then this run's display, then removes the prefix.
+  # Ends the development server and the Wine server of this prefix only, then this run's
+  # display, then removes the prefix.
+  [ -z "$devserver_pid" ] || kill "$devserver_pid" 2>/dev/null || true
   "$wineserver" -k 2>/dev/null || true
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null || true
@@ -97,5 +100,8 @@ elif [ "$made" -ne 0 ]; then
   exit 1
 fi
 export VANTRO_UPDATE_CABINETS="Z:${cabinets//\//\\}"
+
+# The development server for the network tests.
+source "$source_dir/tests/win32/start-devserver.sh"
 
 ctest --test-dir "$build" -j "$jobs" --timeout 300 --output-on-failure
