@@ -21,5 +21,6 @@ foreach(part error time text registry config shell loader ui process cabinet inf
   add_subdirectory(platform/${part})
 endforeach()
 add_subdirectory(updater)
+add_subdirectory(host/testhost)
 add_subdirectory(tests/platform)
 add_subdirectory(tests/win32)

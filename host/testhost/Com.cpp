@@ -1,0 +1,141 @@
+#include "host/testhost/Com.h"
+
+#include <cstdio>
+
+namespace testhost {
+
+std::wstring VariantText(const VARIANT* value)
+{
+    if (!value)
+        return {};
+    if (V_VT(value) == (VT_VARIANT | VT_BYREF))
+        return VariantText(V_VARIANTREF(value));
+    if (V_VT(value) == VT_BSTR)
+        return FromBstr(V_BSTR(value));
+    if (V_VT(value) == (VT_BSTR | VT_BYREF) && V_BSTRREF(value))
+        return FromBstr(*V_BSTRREF(value));
+    return {};
+}
+
+bool VariantIsFalse(const VARIANT& value)
+{
+    switch (V_VT(&value)) {
+    case VT_BOOL: return V_BOOL(&value) == VARIANT_FALSE;
+    case VT_I2: return V_I2(&value) == 0;
+    case VT_I4: return V_I4(&value) == 0;
+    case VT_INT: return V_INT(&value) == 0;
+    default: return false;
+    }
+}
+
+std::wstring GuidText(REFGUID guid)
+{
+    wchar_t text[40] = {};
+    StringFromGUID2(guid, text, 40);
+    return text;
+}
+
+std::wstring HresultText(HRESULT hr)
+{
+    wchar_t text[16];
+    std::swprintf(text, 16, L"0x%08lX", static_cast<unsigned long>(hr));
+    return text;
+}
+
+std::string Utf8(const std::wstring& text)
+{
+    if (text.empty())
+        return {};
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+std::wstring FromUtf8(const std::string& text)
+{
+    if (text.empty())
+        return {};
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+    return out;
+}
+
+void* CConnectionPoint::Find(REFIID riid)
+{
+    if (riid == IID_IUnknown || riid == IID_IConnectionPoint)
+        return static_cast<IConnectionPoint*>(this);
+    return nullptr;
+}
+
+HRESULT CConnectionPoint::GetConnectionInterface(IID* iid)
+{
+    if (!iid)
+        return E_POINTER;
+    *iid = m_iid;
+    return S_OK;
+}
+
+HRESULT CConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** container)
+{
+    if (!container)
+        return E_POINTER;
+    *container = nullptr;
+    if (!m_container)
+        return E_UNEXPECTED;
+    return Give(m_container, container);
+}
+
+HRESULT CConnectionPoint::Advise(IUnknown* sink, DWORD* cookie)
+{
+    if (!sink || !cookie)
+        return E_POINTER;
+    *cookie = 0;
+    // The event interface itself, else plain IDispatch: the browser calls Invoke either way.
+    ComPtr<IDispatch> dispatch;
+    if (FAILED(sink->QueryInterface(m_iid, reinterpret_cast<void**>(dispatch.GetAddressOf()))) &&
+        FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(dispatch.GetAddressOf()))))
+        return CONNECT_E_CANNOTCONNECT;
+    *cookie = m_nextCookie++;
+    m_sinks.emplace_back(*cookie, dispatch);
+    return S_OK;
+}
+
+HRESULT CConnectionPoint::Unadvise(DWORD cookie)
+{
+    for (auto it = m_sinks.begin(); it != m_sinks.end(); ++it) {
+        if (it->first == cookie) {
+            ComPtr<IDispatch> sink = std::move(it->second);
+            m_sinks.erase(it);
+            return S_OK;  // the sink is released after it left the list
+        }
+    }
+    return CONNECT_E_NOCONNECTION;
+}
+
+HRESULT CConnectionPoint::EnumConnections(IEnumConnections** connections)
+{
+    if (connections)
+        *connections = nullptr;
+    return E_NOTIMPL;
+}
+
+void CConnectionPoint::Fire(DISPID dispid, DISPPARAMS& params, VARIANT* result)
+{
+    auto sinks = m_sinks;  // a sink may unadvise while it is called
+    for (auto& [cookie, sink] : sinks) {
+        EXCEPINFO error = {};
+        UINT badArgument = 0;
+        VARIANT ignored;
+        VariantInit(&ignored);
+        VARIANT* answer = result ? result : &ignored;
+        sink->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, answer, &error, &badArgument);
+        SysFreeString(error.bstrSource);
+        SysFreeString(error.bstrDescription);
+        SysFreeString(error.bstrHelpFile);
+        VariantClear(&ignored);
+    }
+}
+
+} // namespace testhost

@@ -1,0 +1,135 @@
+// What the test host's COM objects share: reference counting, an IDispatch without type
+// information, BSTR and VARIANT helpers, and a connection point that calls dispatch sinks.
+#pragma once
+
+#include <windows.h>
+#include <ocidl.h>
+#include <oleauto.h>
+#include <olectl.h>
+#include <wrl/client.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testhost {
+
+using Microsoft::WRL::ComPtr;
+
+// IUnknown for a class with `void* Find(REFIID)`, which answers the interfaces it has (the
+// object starts with one reference, which Make hands out).
+#define TESTHOST_IUNKNOWN                                                                  \
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override             \
+    {                                                                                      \
+        if (!ppv)                                                                          \
+            return E_POINTER;                                                              \
+        *ppv = Find(riid);                                                                 \
+        if (!*ppv)                                                                         \
+            return E_NOINTERFACE;                                                          \
+        AddRef();                                                                          \
+        return S_OK;                                                                       \
+    }                                                                                      \
+    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&m_refs); }    \
+    ULONG STDMETHODCALLTYPE Release() override                                             \
+    {                                                                                      \
+        ULONG left = InterlockedDecrement(&m_refs);                                        \
+        if (left == 0)                                                                     \
+            delete this;                                                                   \
+        return left;                                                                       \
+    }                                                                                      \
+                                                                                           \
+private:                                                                                   \
+    LONG m_refs = 1;                                                                       \
+                                                                                           \
+public:
+
+// IDispatch of an object that is called through its own interfaces only.
+#define TESTHOST_NO_TYPEINFO                                                               \
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override                       \
+    {                                                                                      \
+        if (count)                                                                         \
+            *count = 0;                                                                    \
+        return S_OK;                                                                       \
+    }                                                                                      \
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; } \
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override \
+    {                                                                                      \
+        return DISP_E_UNKNOWNNAME;                                                         \
+    }                                                                                      \
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override \
+    {                                                                                      \
+        return DISP_E_MEMBERNOTFOUND;                                                      \
+    }
+
+template <class T, class... Args>
+ComPtr<T> Make(Args&&... args)
+{
+    ComPtr<T> object;
+    object.Attach(new T(std::forward<Args>(args)...));
+    return object;
+}
+
+// Hands out one more reference to the object as the interface I.
+template <class I, class T>
+HRESULT Give(T* object, I** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = object;
+    if (object)
+        (*out)->AddRef();
+    return S_OK;
+}
+
+inline std::wstring FromBstr(BSTR text)
+{
+    return text ? std::wstring(text, SysStringLen(text)) : std::wstring();
+}
+
+inline HRESULT GiveBstr(const std::wstring& text, BSTR* out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+// The string in a variant (also by reference or in a variant by reference); empty otherwise.
+std::wstring VariantText(const VARIANT* value);
+// Whether a variant holds a value that counts as false (VT_BOOL false, a zero integer).
+bool VariantIsFalse(const VARIANT& value);
+std::wstring GuidText(REFGUID guid);
+std::wstring HresultText(HRESULT hr);
+
+// UTF-8 for printing and files, and back.
+std::string Utf8(const std::wstring& text);
+std::wstring FromUtf8(const std::string& text);
+
+// One connection point of a container: dispatch sinks by cookie, called with Fire.
+class CConnectionPoint final : public IConnectionPoint {
+public:
+    CConnectionPoint(IConnectionPointContainer* container, REFIID iid) : m_container(container), m_iid(iid) {}
+    TESTHOST_IUNKNOWN
+
+    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override;
+    HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** container) override;
+    HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override;
+    HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override;
+    HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** connections) override;
+
+    // Calls every sink (those of the moment the call starts) with the event.
+    void Fire(DISPID dispid, DISPPARAMS& params, VARIANT* result = nullptr);
+    size_t SinkCount() const { return m_sinks.size(); }
+    // The container is going: the point no longer leads back to it.
+    void Detach() { m_container = nullptr; }
+
+private:
+    void* Find(REFIID riid);
+
+    IConnectionPointContainer* m_container;  // not owned: the container owns this point
+    IID m_iid;
+    DWORD m_nextCookie = 1;
+    std::vector<std::pair<DWORD, ComPtr<IDispatch>>> m_sinks;
+};
+
+} // namespace testhost
