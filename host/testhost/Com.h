@@ -2,19 +2,18 @@
 // information, BSTR and VARIANT helpers, and a connection point that calls dispatch sinks.
 #pragma once
 
+#include "host/testhost/ComRef.h"
+
 #include <windows.h>
 #include <ocidl.h>
 #include <oleauto.h>
 #include <olectl.h>
-#include <wrl/client.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace testhost {
-
-using Microsoft::WRL::ComPtr;
 
 // IUnknown for a class with `void* Find(REFIID)`, which answers the interfaces it has (the
 // object starts with one reference, which Make hands out).

@@ -248,7 +248,6 @@ private:
     {
         ++m_i;
         auto element = NewElement(Name());
-        bool selfClosing = false;
         while (m_i < m_s.size()) {
             SkipSpace();
             if (m_i >= m_s.size())
@@ -258,7 +257,6 @@ private:
                 break;
             }
             if (m_s[m_i] == L'/') {
-                selfClosing = m_i + 1 < m_s.size() && m_s[m_i + 1] == L'>';
                 ++m_i;
                 continue;
             }
@@ -298,8 +296,10 @@ private:
             CloseOpen({L"dt", L"dd"}, {L"dl"});
         else if (tag == L"option")
             CloseOpen({L"option"}, {L"select"});
-        else if (tag == L"tr")
+        else if (tag == L"tr") {
+            CloseOpen({L"td", L"th"}, {L"tr"});
             CloseOpen({L"tr"}, {L"tbody", L"thead", L"tfoot"});
+        }
         else if (tag == L"td" || tag == L"th")
             CloseOpen({L"td", L"th"}, {L"tr"});
         Node* raw = element.get();
@@ -324,7 +324,8 @@ private:
             }
             return;
         }
-        if (!IsVoid(tag) && !selfClosing)
+        // As in browsers, "/>" closes nothing but void elements.
+        if (!IsVoid(tag))
             m_open.push_back(raw);
     }
 

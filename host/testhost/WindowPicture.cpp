@@ -23,15 +23,15 @@ std::wstring EncodePng(const std::vector<BYTE>& pixels, UINT width, UINT height,
     if (FAILED(hr))
         return Failed(L"WIC", hr);
     ComPtr<IWICStream> stream;
-    if (FAILED(hr = factory->CreateStream(&stream)) ||
+    if (FAILED(hr = factory->CreateStream(stream.GetAddressOf())) ||
         FAILED(hr = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)))
         return Failed(L"opening the file", hr);
     ComPtr<IWICBitmapEncoder> encoder;
-    if (FAILED(hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) ||
+    if (FAILED(hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.GetAddressOf())) ||
         FAILED(hr = encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)))
         return Failed(L"the PNG encoder", hr);
     ComPtr<IWICBitmapFrameEncode> frame;
-    if (FAILED(hr = encoder->CreateNewFrame(&frame, nullptr)) || FAILED(hr = frame->Initialize(nullptr)) ||
+    if (FAILED(hr = encoder->CreateNewFrame(frame.GetAddressOf(), nullptr)) || FAILED(hr = frame->Initialize(nullptr)) ||
         FAILED(hr = frame->SetSize(width, height)))
         return Failed(L"the PNG frame", hr);
     WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
@@ -75,14 +75,20 @@ std::wstring WriteWindowPicture(HWND window, const std::wstring& path)
         return L"no bitmap for the picture";
     }
     HGDIOBJ previous = SelectObject(memory, bitmap);
-    BOOL drawn = PrintWindow(window, memory, 0);
+    // What the screen shows of the window, children and all. (Wine's PrintWindow paints only
+    // the window itself, without its children: the status bar and what add-ons put in it
+    // would be missing.)
+    HDC source = GetWindowDC(window);
+    BOOL drawn = source && BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
+    if (source)
+        ReleaseDC(window, source);
     GdiFlush();
     std::vector<BYTE> pixels(static_cast<const BYTE*>(bits), static_cast<const BYTE*>(bits) + width * height * 4);
     SelectObject(memory, previous);
     DeleteObject(bitmap);
     DeleteDC(memory);
     if (!drawn)
-        return L"PrintWindow failed";
+        return L"the window could not be copied";
     return EncodePng(pixels, static_cast<UINT>(width), static_cast<UINT>(height), path);
 }
 

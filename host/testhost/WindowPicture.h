@@ -7,7 +7,7 @@
 
 namespace testhost {
 
-// Draws the window with PrintWindow into a 32-bit DIB and encodes it with WIC. Returns an
+// Copies the window as it stands on the screen into a 32-bit DIB and encodes it with WIC. Returns an
 // error text, or empty on success.
 std::wstring WriteWindowPicture(HWND window, const std::wstring& path);
 

@@ -1,0 +1,518 @@
+// testhost_helper.dll: a small browser helper and explorer bar for the test host's own tests,
+// registered with regsvr32 like any add-on. On every completed page the helper writes its
+// count into the fourth part of the status bar and a div into the page (with a style sheet
+// and a paragraph after it), and listens for clicks on the div, which it answers by cancelling
+// them and noting the click in the div. Addresses with "testhelper-cancel" are cancelled
+// before they load; a page with "testhelper-bar" opens the bar, which shows the browser's
+// address. The module unloads once nothing of it is alive.
+#include <windows.h>
+#include <commctrl.h>
+#include <exdisp.h>
+#include <exdispid.h>
+#include <mshtml.h>
+#include <mshtmdid.h>
+#include <ocidl.h>
+#include <olectl.h>
+#include <shlguid.h>
+#include <shobjidl.h>
+#include "host/testhost/ComRef.h"
+
+#include <string>
+
+using testhost::ComPtr;
+
+extern "C" const IID IID_IHTMLDocument5 = {0x3050f80c, 0x98b5, 0x11cf, {0xbb, 0x82, 0x00, 0xaa, 0x00, 0xbd, 0xce, 0x0b}};
+extern "C" const IID DIID_HTMLElementEvents2 = {0x3050f60f, 0x98b5, 0x11cf, {0xbb, 0x82, 0x00, 0xaa, 0x00, 0xbd, 0xce, 0x0b}};
+
+namespace {
+
+// {A1C0E7D2-5B3F-4C8E-9F21-6D4B7A8E3C10}
+const CLSID CLSID_TestHelper = {0xa1c0e7d2, 0x5b3f, 0x4c8e, {0x9f, 0x21, 0x6d, 0x4b, 0x7a, 0x8e, 0x3c, 0x10}};
+// {B2D1F8E3-6C40-4D9F-8A32-7E5C8B9F4D21}
+const CLSID CLSID_TestBand = {0xb2d1f8e3, 0x6c40, 0x4d9f, {0x8a, 0x32, 0x7e, 0x5c, 0x8b, 0x9f, 0x4d, 0x21}};
+const wchar_t kHelperId[] = L"{A1C0E7D2-5B3F-4C8E-9F21-6D4B7A8E3C10}";
+const wchar_t kBandId[] = L"{B2D1F8E3-6C40-4D9F-8A32-7E5C8B9F4D21}";
+const wchar_t kHelpersKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\";
+
+HINSTANCE g_module = nullptr;
+LONG g_objects = 0;
+LONG g_locks = 0;
+
+std::wstring FromBstr(BSTR text) { return text ? std::wstring(text, SysStringLen(text)) : std::wstring(); }
+
+struct CBstr {
+    explicit CBstr(const std::wstring& text) : value(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+    ~CBstr() { SysFreeString(value); }
+    BSTR value;
+};
+
+// Reference counting and the module's object count for every class here.
+template <class Derived>
+class CObject {
+public:
+    CObject() { InterlockedIncrement(&g_objects); }
+    virtual ~CObject() { InterlockedDecrement(&g_objects); }
+    ULONG AddRefImpl() { return InterlockedIncrement(&m_refs); }
+    ULONG ReleaseImpl()
+    {
+        ULONG left = InterlockedDecrement(&m_refs);
+        if (left == 0)
+            delete static_cast<Derived*>(this);
+        return left;
+    }
+
+private:
+    LONG m_refs = 1;
+};
+
+#define TEST_UNKNOWN                                                                      \
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override            \
+    {                                                                                     \
+        if (!ppv)                                                                         \
+            return E_POINTER;                                                             \
+        *ppv = Find(riid);                                                                \
+        if (!*ppv)                                                                        \
+            return E_NOINTERFACE;                                                         \
+        AddRef();                                                                         \
+        return S_OK;                                                                      \
+    }                                                                                     \
+    ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }                    \
+    ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(); }
+
+// A dispatch sink that hands every call to a function of its owner.
+class CSink final : public IDispatch, public CObject<CSink> {
+public:
+    using Handler = void (*)(void* owner, DISPID, DISPPARAMS*, VARIANT*);
+    CSink(void* owner, Handler handler, REFIID iid) : m_owner(owner), m_handler(handler), m_iid(iid) {}
+    TEST_UNKNOWN
+    void Disconnect() { m_owner = nullptr; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override
+    {
+        *n = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                                     UINT*) override
+    {
+        if (m_owner)
+            m_handler(m_owner, id, params, result);
+        return S_OK;
+    }
+
+private:
+    void* Find(REFIID riid)
+    {
+        return riid == IID_IUnknown || riid == IID_IDispatch || riid == m_iid ? static_cast<IDispatch*>(this) : nullptr;
+    }
+    void* m_owner;
+    Handler m_handler;
+    IID m_iid;
+};
+
+HWND FindStatusBar(HWND frame)
+{
+    HWND current = frame;
+    if (HWND tab = FindWindowExW(current, nullptr, L"Frame Tab", nullptr))
+        current = tab;
+    if (HWND tab = FindWindowExW(current, nullptr, L"TabWindowClass", nullptr))
+        current = tab;
+    return FindWindowExW(current, nullptr, STATUSCLASSNAMEW, nullptr);
+}
+
+class CTestHelper final : public IObjectWithSite, public CObject<CTestHelper> {
+public:
+    ~CTestHelper() override { Detach(); }
+    TEST_UNKNOWN
+
+    HRESULT STDMETHODCALLTYPE SetSite(IUnknown* site) override
+    {
+        Detach();
+        m_site = site;
+        if (!site || FAILED(site->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(m_browser.GetAddressOf()))))
+            return S_OK;
+        ComPtr<IConnectionPointContainer> container;
+        if (SUCCEEDED(m_browser.As(&container)) &&
+            SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, m_browserPoint.GetAddressOf()))) {
+            m_browserSink.Attach(new CSink(this, &CTestHelper::OnBrowserEvent, DIID_DWebBrowserEvents2));
+            if (FAILED(m_browserPoint->Advise(m_browserSink.Get(), &m_browserCookie)))
+                m_browserPoint.Reset();
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetSite(REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        return m_site ? m_site->QueryInterface(riid, ppv) : E_FAIL;
+    }
+
+private:
+    void* Find(REFIID riid)
+    {
+        return riid == IID_IUnknown || riid == IID_IObjectWithSite ? static_cast<IObjectWithSite*>(this) : nullptr;
+    }
+
+    void Detach()
+    {
+        if (m_browserPoint)
+            m_browserPoint->Unadvise(m_browserCookie);
+        m_browserPoint.Reset();
+        if (m_browserSink)
+            m_browserSink->Disconnect();
+        m_browserSink.Reset();
+        Unsubscribe();
+        m_browser.Reset();
+        m_site.Reset();
+    }
+
+    void Unsubscribe()
+    {
+        if (m_clickPoint)
+            m_clickPoint->Unadvise(m_clickCookie);
+        m_clickPoint.Reset();
+        if (m_clickSink)
+            m_clickSink->Disconnect();
+        m_clickSink.Reset();
+        m_div.Reset();
+    }
+
+    bool IsOwnBrowser(const VARIANT& argument) const
+    {
+        if (V_VT(&argument) != VT_DISPATCH || !V_DISPATCH(&argument))
+            return false;
+        ComPtr<IUnknown> a, b;
+        V_DISPATCH(&argument)->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(a.GetAddressOf()));
+        m_browser->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(b.GetAddressOf()));
+        return a && a == b;
+    }
+
+    static std::wstring UrlArgument(const VARIANT& argument)
+    {
+        if (V_VT(&argument) != (VT_VARIANT | VT_BYREF) || !V_VARIANTREF(&argument) ||
+            V_VT(V_VARIANTREF(&argument)) != VT_BSTR)
+            return {};
+        return FromBstr(V_BSTR(V_VARIANTREF(&argument)));
+    }
+
+    static void OnBrowserEvent(void* owner, DISPID id, DISPPARAMS* params, VARIANT*)
+    {
+        auto* self = static_cast<CTestHelper*>(owner);
+        if (id == DISPID_BEFORENAVIGATE2 && params->cArgs == 7 && self->IsOwnBrowser(params->rgvarg[6]) &&
+            V_VT(&params->rgvarg[0]) == (VT_BOOL | VT_BYREF)) {
+            if (UrlArgument(params->rgvarg[5]).find(L"testhelper-cancel") != std::wstring::npos)
+                *V_BOOLREF(&params->rgvarg[0]) = VARIANT_TRUE;
+        } else if (id == DISPID_DOCUMENTCOMPLETE && params->cArgs == 2 && self->IsOwnBrowser(params->rgvarg[1])) {
+            self->OnDocumentComplete(UrlArgument(params->rgvarg[0]));
+        }
+    }
+
+    static void OnClickEvent(void* owner, DISPID id, DISPPARAMS* params, VARIANT*)
+    {
+        auto* self = static_cast<CTestHelper*>(owner);
+        if (id != DISPID_HTMLELEMENTEVENTS2_ONCLICK || params->cArgs != 1 || V_VT(&params->rgvarg[0]) != VT_DISPATCH)
+            return;
+        ComPtr<IHTMLEventObj> event;
+        if (FAILED(V_DISPATCH(&params->rgvarg[0])->QueryInterface(IID_IHTMLEventObj,
+                                                                  reinterpret_cast<void**>(event.GetAddressOf()))))
+            return;
+        VARIANT no;
+        V_VT(&no) = VT_BOOL;
+        V_BOOL(&no) = VARIANT_FALSE;
+        event->put_returnValue(no);
+        ComPtr<IHTMLElement> source;
+        CBstr sourceId(L"");
+        if (SUCCEEDED(event->get_srcElement(source.GetAddressOf())) && source)
+            source->get_id(&sourceId.value);
+        CBstr note(L"beforeEnd"), text(L"<i>clicked " + FromBstr(sourceId.value) + L"</i>");
+        if (self->m_div)
+            self->m_div->insertAdjacentHTML(note.value, text.value);
+    }
+
+    void OnDocumentComplete(const std::wstring& url)
+    {
+        ++m_completed;
+        SHANDLE_PTR frame = 0;
+        if (SUCCEEDED(m_browser->get_HWND(&frame)))
+            if (HWND status = FindStatusBar(reinterpret_cast<HWND>(frame)))
+                SendMessageW(status, SB_SETTEXTW, 3,
+                             reinterpret_cast<LPARAM>((L"TestHelper: " + std::to_wstring(m_completed)).c_str()));
+        WritePage(url);
+        if (url.find(L"testhelper-bar") != std::wstring::npos) {
+            VARIANT clsid, show, size;
+            V_VT(&clsid) = VT_BSTR;
+            V_BSTR(&clsid) = SysAllocString(kBandId);
+            V_VT(&show) = VT_BOOL;
+            V_BOOL(&show) = VARIANT_TRUE;
+            V_VT(&size) = VT_I4;
+            V_I4(&size) = 0;
+            m_browser->ShowBrowserBar(&clsid, &show, &size);
+            VariantClear(&clsid);
+        }
+    }
+
+    void WritePage(const std::wstring& url)
+    {
+        Unsubscribe();
+        ComPtr<IDispatch> dispatch;
+        ComPtr<IHTMLDocument2> doc2;
+        ComPtr<IHTMLDocument3> doc3;
+        if (FAILED(m_browser->get_Document(dispatch.GetAddressOf())) || !dispatch || FAILED(dispatch.As(&doc2)) || FAILED(dispatch.As(&doc3)))
+            return;
+        CBstr compat(L"(none)");
+        ComPtr<IHTMLDocument5> doc5;
+        if (SUCCEEDED(dispatch.As(&doc5))) {
+            SysFreeString(compat.value);
+            compat.value = nullptr;
+            doc5->get_compatMode(&compat.value);
+        }
+        LONG height = -1;
+        ComPtr<IHTMLElement> root;
+        ComPtr<IHTMLElement2> root2;
+        if (SUCCEEDED(doc3->get_documentElement(root.GetAddressOf())) && root && SUCCEEDED(root.As(&root2)))
+            root2->get_clientHeight(&height);
+
+        ComPtr<IHTMLStyleSheet> sheet;
+        CBstr empty(L""), css(L"#testhelper { color: red }");
+        if (SUCCEEDED(doc2->createStyleSheet(empty.value, -1, sheet.GetAddressOf())) && sheet)
+            sheet->put_cssText(css.value);
+
+        ComPtr<IHTMLElement> body, div;
+        CBstr tag(L"div");
+        if (FAILED(doc2->get_body(body.GetAddressOf())) || !body || FAILED(doc2->createElement(tag.value, div.GetAddressOf())) || !div)
+            return;
+        ComPtr<IHTMLDOMNode> bodyNode, divNode;
+        if (FAILED(body.As(&bodyNode)) || FAILED(div.As(&divNode)) || FAILED(bodyNode->appendChild(divNode.Get(), nullptr)))
+            return;
+        CBstr id(L"testhelper");
+        div->put_id(id.value);
+        CBstr markup(L"<b>TestHelper</b> page " + std::to_wstring(m_completed) + L" mode " + FromBstr(compat.value) +
+                     L" height " + std::to_wstring(height) + L" at " + url +
+                     L" <a id=\"testhelper-link\" href=\"/testhelper-followed\">inside</a>");
+        div->put_innerHTML(markup.value);
+        CBstr where(L"beforeEnd"), after(L"<p id=\"testhelper-end\">end of TestHelper</p>");
+        body->insertAdjacentHTML(where.value, after.value);
+
+        // The div found again by its id is the same object.
+        ComPtr<IHTMLElement> again;
+        ComPtr<IUnknown> a, b;
+        if (SUCCEEDED(doc3->getElementById(id.value, again.GetAddressOf())) && again) {
+            again.As(&a);
+            div.As(&b);
+            if (a != b) {
+                CBstr wrong(L"<p>getElementById gave another object</p>");
+                body->insertAdjacentHTML(where.value, wrong.value);
+            }
+        }
+
+        ComPtr<IConnectionPointContainer> container;
+        if (SUCCEEDED(div.As(&container)) && SUCCEEDED(container->FindConnectionPoint(DIID_HTMLElementEvents2, m_clickPoint.GetAddressOf()))) {
+            m_clickSink.Attach(new CSink(this, &CTestHelper::OnClickEvent, DIID_HTMLElementEvents2));
+            if (FAILED(m_clickPoint->Advise(m_clickSink.Get(), &m_clickCookie)))
+                m_clickPoint.Reset();
+        }
+        m_div = div;
+    }
+
+    ComPtr<IUnknown> m_site;
+    ComPtr<IWebBrowser2> m_browser;
+    ComPtr<IConnectionPoint> m_browserPoint, m_clickPoint;
+    ComPtr<CSink> m_browserSink, m_clickSink;
+    DWORD m_browserCookie = 0, m_clickCookie = 0;
+    ComPtr<IHTMLElement> m_div;
+    int m_completed = 0;
+};
+
+// The bar: one line of text with the address of the browser that shows it.
+class CTestBand final : public IDeskBand, public IObjectWithSite, public CObject<CTestBand> {
+public:
+    ~CTestBand() override
+    {
+        if (m_window)
+            DestroyWindow(m_window);
+    }
+    TEST_UNKNOWN
+
+    HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override
+    {
+        *window = m_window;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ShowDW(BOOL show) override
+    {
+        if (m_window)
+            ShowWindow(m_window, show ? SW_SHOW : SW_HIDE);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CloseDW(DWORD) override
+    {
+        ShowDW(FALSE);
+        if (m_window)
+            DestroyWindow(m_window);
+        m_window = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ResizeBorderDW(LPCRECT, IUnknown*, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetBandInfo(DWORD, DWORD, DESKBANDINFO* info) override
+    {
+        if (!info)
+            return S_OK;
+        if (info->dwMask & DBIM_MINSIZE)
+            info->ptMinSize = {0, 27};
+        if (info->dwMask & DBIM_MAXSIZE)
+            info->ptMaxSize = {-1, 27};
+        if (info->dwMask & DBIM_INTEGRAL)
+            info->ptIntegral = {1, 1};
+        if (info->dwMask & DBIM_ACTUAL)
+            info->ptActual = {0, 0};
+        if (info->dwMask & DBIM_TITLE)
+            info->wszTitle[0] = 0;
+        if (info->dwMask & DBIM_MODEFLAGS)
+            info->dwModeFlags = DBIMF_NORMAL;
+        info->dwMask &= ~DBIM_BKCOLOR;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetSite(IUnknown* site) override
+    {
+        m_site = site;
+        if (!site)
+            return S_OK;
+        ComPtr<IOleWindow> oleWindow;
+        HWND parent = nullptr;
+        if (FAILED(site->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(oleWindow.GetAddressOf()))) ||
+            FAILED(oleWindow->GetWindow(&parent)) || !parent)
+            return E_FAIL;
+        std::wstring text = L"TestBand: (no browser)";
+        ComPtr<IServiceProvider> services;
+        ComPtr<IWebBrowser2> browser;
+        BSTR url = nullptr;
+        if (SUCCEEDED(site->QueryInterface(IID_IServiceProvider, reinterpret_cast<void**>(services.GetAddressOf()))) &&
+            SUCCEEDED(services->QueryService(SID_SWebBrowserApp, IID_IWebBrowser2,
+                                             reinterpret_cast<void**>(browser.GetAddressOf()))) &&
+            SUCCEEDED(browser->get_LocationURL(&url)))
+            text = L"TestBand: " + FromBstr(url);
+        SysFreeString(url);
+        if (!m_window) {
+            RECT r;
+            GetClientRect(parent, &r);
+            m_window = CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, r.right,
+                                       r.bottom, parent, nullptr, g_module, nullptr);
+            if (!m_window)
+                return E_FAIL;
+            SendMessageW(m_window, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetSite(REFIID riid, void** ppv) override
+    {
+        *ppv = nullptr;
+        return m_site ? m_site->QueryInterface(riid, ppv) : E_FAIL;
+    }
+
+private:
+    void* Find(REFIID riid)
+    {
+        if (riid == IID_IUnknown || riid == IID_IOleWindow || riid == IID_IDockingWindow || riid == IID_IDeskBand)
+            return static_cast<IDeskBand*>(this);
+        if (riid == IID_IObjectWithSite)
+            return static_cast<IObjectWithSite*>(this);
+        return nullptr;
+    }
+
+    ComPtr<IUnknown> m_site;
+    HWND m_window = nullptr;
+};
+
+class CFactory final : public IClassFactory, public CObject<CFactory> {
+public:
+    explicit CFactory(bool band) : m_band(band) {}
+    TEST_UNKNOWN
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        IUnknown* object = m_band ? static_cast<IDeskBand*>(new CTestBand)
+                                  : static_cast<IUnknown*>(static_cast<IObjectWithSite*>(new CTestHelper));
+        HRESULT hr = object->QueryInterface(riid, ppv);
+        object->Release();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override
+    {
+        lock ? InterlockedIncrement(&g_locks) : InterlockedDecrement(&g_locks);
+        return S_OK;
+    }
+
+private:
+    void* Find(REFIID riid)
+    {
+        return riid == IID_IUnknown || riid == IID_IClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
+    }
+    bool m_band;
+};
+
+bool SetText(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value)
+{
+    return RegSetKeyValueW(root, key.c_str(), name, REG_SZ, value.c_str(),
+                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+bool RegisterClassKey(const wchar_t* clsid, const wchar_t* name, const std::wstring& path)
+{
+    const std::wstring key = std::wstring(L"CLSID\\") + clsid;
+    return SetText(HKEY_CLASSES_ROOT, key, nullptr, name) &&
+           SetText(HKEY_CLASSES_ROOT, key + L"\\InprocServer32", nullptr, path) &&
+           SetText(HKEY_CLASSES_ROOT, key + L"\\InprocServer32", L"ThreadingModel", L"Apartment");
+}
+
+} // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_module = instance;
+        DisableThreadLibraryCalls(instance);
+    }
+    return TRUE;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    if (clsid != CLSID_TestHelper && clsid != CLSID_TestBand)
+        return CLASS_E_CLASSNOTAVAILABLE;
+    auto* factory = new CFactory(clsid == CLSID_TestBand);
+    HRESULT hr = factory->QueryInterface(riid, ppv);
+    factory->Release();
+    return hr;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
+{
+    return g_objects == 0 && g_locks == 0 ? S_OK : S_FALSE;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllRegisterServer()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(g_module, path, MAX_PATH);
+    const bool done = RegisterClassKey(kHelperId, L"TestHelper", path) && RegisterClassKey(kBandId, L"TestBand", path) &&
+                      SetText(HKEY_LOCAL_MACHINE, std::wstring(kHelpersKey) + kHelperId, nullptr, L"TestHelper");
+    return done ? S_OK : SELFREG_E_CLASS;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer()
+{
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kHelpersKey) + kHelperId).c_str());
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + kHelperId).c_str());
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + kBandId).c_str());
+    return S_OK;
+}
