@@ -429,6 +429,43 @@ bool CHost::ClickLink(const std::wstring& text)
     return false;
 }
 
+bool CHost::ClickStatusPane()
+{
+    HWND pane = GetWindow(m_status, GW_CHILD);
+    RECT r;
+    if (!pane || !GetWindowRect(pane, &r)) {
+        m_output(L"click: the status bar has no pane");
+        return false;
+    }
+    // The point in the status bar's client area: a pane that lets the mouse through (a static
+    // without SS_NOTIFY) leaves the clicks to the status bar, as the mouse would.
+    POINT centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ScreenToClient(m_status, &centre);
+    m_output(L"click status pane at " + std::to_wstring(centre.x) + L"," + std::to_wstring(centre.y));
+    const LPARAM where = MAKELPARAM(centre.x, centre.y);
+    SendMessageW(m_status, WM_SETCURSOR, reinterpret_cast<WPARAM>(m_status), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    SendMessageW(m_status, WM_LBUTTONDOWN, MK_LBUTTON, where);
+    SendMessageW(m_status, WM_LBUTTONUP, 0, where);
+    Pump();
+    RunPending();
+    return true;
+}
+
+bool CHost::WaitForFile(const std::wstring& path)
+{
+    const ULONGLONG limit = GetTickCount64() + 120000;
+    while (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (GetTickCount64() > limit) {
+            m_output(L"gave up waiting for " + path);
+            return false;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        Pump();
+    }
+    m_output(L"waited for " + path);
+    return true;
+}
+
 HRESULT CHost::ShowBar(const CLSID& clsid, bool show)
 {
     auto found = std::find_if(m_bars.begin(), m_bars.end(), [&](const Bar& b) { return b.clsid == clsid; });

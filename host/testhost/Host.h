@@ -39,6 +39,12 @@ public:
     bool ClickId(const std::wstring& id);
     // A user's click on the first link whose address contains the text.
     bool ClickLink(const std::wstring& text);
+    // A user's left click on the status bar over its first child window (an add-on's pane);
+    // false when the status bar has no child.
+    bool ClickStatusPane();
+    // Keeps the window going until the file exists (an add-on's download, say); false when it
+    // has not come after two minutes.
+    bool WaitForFile(const std::wstring& path);
     bool QuitRequested() const { return m_quit; }
 
     // What a test checks, printed: the page, the status bar's parts, the window tree.

@@ -2,11 +2,12 @@
 // machine, under Wine, where no browser loads them.
 //
 //   vantro-testhost.exe [--size WxH] [--dump-markup FILE] [--screenshot FILE.png]
-//                       (URL | --click ID | --click-link TEXT)...
+//                       (URL | --click ID | --click-link TEXT | --click-pane | --wait-file FILE)...
 //
 // Makes the window tree, attaches every helper of the Browser Helper Objects key, then runs
 // the steps in order (a URL is a navigation typed by the user; a click is a user's click on
-// an element of the current page), prints what a test checks, writes the files, and closes
+// an element of the current page, or on the pane an add-on put into the status bar; a wait
+// keeps the window going until a file exists), prints what a test checks, writes the files, and closes
 // the way the browser closes: helpers detached and released, windows destroyed, modules
 // unloaded where they allow it. Exit code 0, 1 when a step failed, 2 for a wrong command line.
 #include "host/testhost/Host.h"
@@ -22,7 +23,7 @@
 namespace {
 
 struct Step {
-    enum class Kind { Navigate, ClickId, ClickLink } kind;
+    enum class Kind { Navigate, ClickId, ClickLink, ClickPane, WaitFile } kind;
     std::wstring value;
 };
 
@@ -44,7 +45,7 @@ void Print(const std::wstring& line)
 int Usage(const std::wstring& problem)
 {
     std::fwprintf(stderr, L"vantro-testhost: %ls\nusage: vantro-testhost.exe [--size WxH] [--dump-markup FILE] "
-                          L"[--screenshot FILE.png] (URL | --click ID | --click-link TEXT)...\n",
+                          L"[--screenshot FILE.png]\n    (URL | --click ID | --click-link TEXT | --click-pane | --wait-file FILE)...\n",
                   problem.c_str());
     return 2;
 }
@@ -87,6 +88,12 @@ int wmain(int argc, wchar_t** argv)
             if (!value(v))
                 return Usage(L"--click-link takes a text of the link's address");
             options.steps.push_back({Step::Kind::ClickLink, v});
+        } else if (arg == L"--click-pane") {
+            options.steps.push_back({Step::Kind::ClickPane, L""});
+        } else if (arg == L"--wait-file") {
+            if (!value(v))
+                return Usage(L"--wait-file takes a file");
+            options.steps.push_back({Step::Kind::WaitFile, v});
         } else if (arg.rfind(L"--", 0) == 0) {
             return Usage(L"unknown option " + arg);
         } else {
@@ -119,6 +126,14 @@ int wmain(int argc, wchar_t** argv)
                 break;
             case Step::Kind::ClickLink:
                 if (!host.ClickLink(step.value))
+                    result = 1;
+                break;
+            case Step::Kind::ClickPane:
+                if (!host.ClickStatusPane())
+                    result = 1;
+                break;
+            case Step::Kind::WaitFile:
+                if (!host.WaitForFile(step.value))
                     result = 1;
                 break;
             }

@@ -1,5 +1,6 @@
 #include "host/testhost/PageView.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <initializer_list>
 
@@ -72,18 +73,22 @@ private:
                 m_pendingSpace = true;
                 continue;
             }
-            if (m_pendingSpace && !m_current.text.empty())
-                m_current.text += L' ';
+            auto& runs = m_current.runs;
+            // A space between two runs stays with the first, so a link's underline starts at
+            // its first letter.
+            if (m_pendingSpace && !runs.empty())
+                runs.back().text += L' ';
             m_pendingSpace = false;
-            m_current.text += c;
+            if (runs.empty() || runs.back().link != link)
+                runs.push_back({L"", link});
+            runs.back().text += c;
             m_current.heading = m_current.heading || heading;
-            m_current.link = m_current.link || link;
         }
     }
 
     void Break()
     {
-        if (!m_current.text.empty())
+        if (!m_current.runs.empty())
             m_lines.push_back(std::move(m_current));
         m_current = {};
         m_pendingSpace = false;
@@ -101,6 +106,14 @@ HFONT MakeFont(int height, int weight, bool underline)
 }
 
 } // namespace
+
+std::wstring PageLine::Text() const
+{
+    std::wstring text;
+    for (const auto& run : runs)
+        text += run.text;
+    return text;
+}
 
 std::vector<PageLine> PageLines(const dom::Node& body)
 {
@@ -124,11 +137,22 @@ void PaintPage(HDC dc, const RECT& area, const Page* page)
     for (const PageLine& line : PageLines(*page->tree.body)) {
         if (y > area.bottom)
             break;
-        SelectObject(dc, line.heading ? bold : line.link ? link : normal);
-        SetTextColor(dc, line.link ? RGB(0, 0, 204) : RGB(34, 34, 34));
-        RECT r = {area.left + 12, y, area.right - 12, area.bottom};
-        int height = DrawTextW(dc, line.text.c_str(), static_cast<int>(line.text.size()), &r,
-                               DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+        // One row per line: the runs one after the other, cut at the right edge.
+        int x = area.left + 12, height = 0;
+        for (const PageRun& run : line.runs) {
+            SelectObject(dc, line.heading ? bold : run.link ? link : normal);
+            SetTextColor(dc, run.link ? RGB(0, 0, 204) : RGB(34, 34, 34));
+            RECT r = {x, y, area.right - 12, area.bottom};
+            RECT measured = r;
+            DrawTextW(dc, run.text.c_str(), static_cast<int>(run.text.size()), &measured,
+                      DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+            DrawTextW(dc, run.text.c_str(), static_cast<int>(run.text.size()), &r,
+                      DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+            x = measured.right;
+            height = std::max<int>(height, measured.bottom - measured.top);
+            if (x >= area.right - 12)
+                break;
+        }
         y += height + (line.heading ? 8 : 4);
     }
     SelectObject(dc, previous);

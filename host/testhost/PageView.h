@@ -12,10 +12,17 @@
 
 namespace testhost {
 
-struct PageLine {
+// A piece of a line in one style.
+struct PageRun {
     std::wstring text;
-    bool heading = false;
     bool link = false;
+};
+
+struct PageLine {
+    std::vector<PageRun> runs;
+    bool heading = false;
+
+    std::wstring Text() const;
 };
 
 std::vector<PageLine> PageLines(const dom::Node& body);

@@ -4,7 +4,9 @@
 // and a paragraph after it), and listens for clicks on the div, which it answers by cancelling
 // them and noting the click in the div. Addresses with "testhelper-cancel" are cancelled
 // before they load; a page with "testhelper-bar" opens the bar, which shows the browser's
-// address. The module unloads once nothing of it is alive.
+// address. A pane (a static child of the status bar, which the helper subclasses for the
+// clicks over it) notes its clicks in the status bar. The module unloads once nothing of it is
+// alive.
 #include <windows.h>
 #include <commctrl.h>
 #include <exdisp.h>
@@ -155,8 +157,40 @@ private:
         return riid == IID_IUnknown || riid == IID_IObjectWithSite ? static_cast<IObjectWithSite*>(this) : nullptr;
     }
 
+    static LRESULT CALLBACK StatusProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data)
+    {
+        auto* self = reinterpret_cast<CTestHelper*>(data);
+        if (message == WM_LBUTTONUP && self->m_pane) {
+            RECT pane;
+            GetWindowRect(self->m_pane, &pane);
+            MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&pane), 2);
+            POINT at = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            if (PtInRect(&pane, at))
+                SendMessageW(window, SB_SETTEXTW, 3, reinterpret_cast<LPARAM>(L"TestHelper: pane clicked"));
+        }
+        return DefSubclassProc(window, message, wParam, lParam);
+    }
+
+    void CreatePane(HWND status)
+    {
+        if (m_pane || !status)
+            return;
+        RECT part;
+        SendMessageW(status, SB_GETRECT, 2, reinterpret_cast<LPARAM>(&part));
+        m_pane = CreateWindowExW(0, L"static", L"", WS_CHILD | WS_VISIBLE, part.right - 40, part.top, 40,
+                                 part.bottom - part.top, status, reinterpret_cast<HMENU>(333), g_module, nullptr);
+        if (m_pane && SetWindowSubclass(status, StatusProc, 1, reinterpret_cast<DWORD_PTR>(this)))
+            m_status = status;
+    }
+
     void Detach()
     {
+        if (m_status)
+            RemoveWindowSubclass(m_status, StatusProc, 1);
+        m_status = nullptr;
+        if (m_pane)
+            DestroyWindow(m_pane);
+        m_pane = nullptr;
         if (m_browserPoint)
             m_browserPoint->Unadvise(m_browserCookie);
         m_browserPoint.Reset();
@@ -236,9 +270,11 @@ private:
         ++m_completed;
         SHANDLE_PTR frame = 0;
         if (SUCCEEDED(m_browser->get_HWND(&frame)))
-            if (HWND status = FindStatusBar(reinterpret_cast<HWND>(frame)))
+            if (HWND status = FindStatusBar(reinterpret_cast<HWND>(frame))) {
                 SendMessageW(status, SB_SETTEXTW, 3,
                              reinterpret_cast<LPARAM>((L"TestHelper: " + std::to_wstring(m_completed)).c_str()));
+                CreatePane(status);
+            }
         WritePage(url);
         if (url.find(L"testhelper-bar") != std::wstring::npos) {
             VARIANT clsid, show, size;
@@ -322,6 +358,7 @@ private:
     ComPtr<CSink> m_browserSink, m_clickSink;
     DWORD m_browserCookie = 0, m_clickCookie = 0;
     ComPtr<IHTMLElement> m_div;
+    HWND m_status = nullptr, m_pane = nullptr;
     int m_completed = 0;
 };
 

@@ -35,8 +35,12 @@ if [ -z "${DISPLAY:-}" ]; then
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   export DISPLAY=":$(head -n1 "$work/display")"
 fi
-# Wine draws the windows' frames itself, as Windows does (there is no window manager here).
+# Wine draws the windows' frames itself, as Windows does (there is no window manager here),
+# with the symbol font of the caption buttons, which Debian's Wine does not find by itself.
 "$run" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+for font in /usr/share/wine/fonts/marlett.ttf; do
+  [ ! -f "$font" ] || cp "$font" "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null
+done
 
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
@@ -92,6 +96,13 @@ expect follow out "event BeforeNavigate2 $base/kettleworld/"
 expect follow out "event DocumentComplete $base/kettleworld/"
 expect follow out ": TestHelper: 2"
 expect follow html "<b>TestHelper</b> page 2 mode CSS1Compat"
+
+# A click on the helper's pane in the status bar reaches the status bar, which the helper
+# subclassed.
+run_host pane "$product" --click-pane
+expect pane out "click status pane at "
+expect pane out ": TestHelper: pane clicked"
+expect pane out "          Static id=333 \"\" visible"
 
 # A navigation the helper cancels in BeforeNavigate2 never loads.
 run_host cancel "$base/kettleworld/?testhelper-cancel"
