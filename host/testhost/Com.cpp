@@ -121,21 +121,23 @@ HRESULT CConnectionPoint::EnumConnections(IEnumConnections** connections)
     return E_NOTIMPL;
 }
 
-void CConnectionPoint::Fire(DISPID dispid, DISPPARAMS& params, VARIANT* result)
+bool CConnectionPoint::Fire(DISPID dispid, DISPPARAMS& params)
 {
+    bool answeredFalse = false;
     auto sinks = m_sinks;  // a sink may unadvise while it is called
     for (auto& [cookie, sink] : sinks) {
         EXCEPINFO error = {};
         UINT badArgument = 0;
-        VARIANT ignored;
-        VariantInit(&ignored);
-        VARIANT* answer = result ? result : &ignored;
-        sink->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, answer, &error, &badArgument);
+        VARIANT result;
+        VariantInit(&result);
+        sink->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, &error, &badArgument);
+        answeredFalse = answeredFalse || (V_VT(&result) == VT_BOOL && V_BOOL(&result) == VARIANT_FALSE);
         SysFreeString(error.bstrSource);
         SysFreeString(error.bstrDescription);
         SysFreeString(error.bstrHelpFile);
-        VariantClear(&ignored);
+        VariantClear(&result);
     }
+    return answeredFalse;
 }
 
 } // namespace testhost

@@ -116,8 +116,9 @@ public:
     HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override;
     HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** connections) override;
 
-    // Calls every sink (those of the moment the call starts) with the event.
-    void Fire(DISPID dispid, DISPPARAMS& params, VARIANT* result = nullptr);
+    // Calls every sink (those of the moment the call starts) with the event. Answers whether
+    // one of them returned false (VT_BOOL), as an element's event handler does to cancel.
+    bool Fire(DISPID dispid, DISPPARAMS& params);
     size_t SinkCount() const { return m_sinks.size(); }
     // The container is going: the point no longer leads back to it.
     void Detach() { m_container = nullptr; }

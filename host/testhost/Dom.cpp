@@ -44,13 +44,6 @@ bool IsHeadContent(const std::wstring& tag)
     return OneOf(tag, {L"title", L"meta", L"link", L"style", L"base"});
 }
 
-std::wstring Lower(std::wstring s)
-{
-    for (auto& c : s)
-        c = static_cast<wchar_t>(std::towlower(c));
-    return s;
-}
-
 void AppendCodePoint(std::wstring& out, unsigned long cp)
 {
     if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
@@ -407,6 +400,13 @@ std::wstring Trim(const std::wstring& s)
 }
 
 } // namespace
+
+std::wstring Lower(std::wstring s)
+{
+    for (auto& c : s)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return s;
+}
 
 Node::~Node()
 {

@@ -72,6 +72,9 @@ Node* FindById(Node& node, const std::wstring& id);
 // The elements below (or at) node with the tag, in document order.
 std::vector<Node*> FindByTag(Node& node, const std::wstring& tag);
 
+// The text in lower case (tag and attribute names, keywords).
+std::wstring Lower(std::wstring text);
+
 // Value of a declaration in a style attribute's text ("display" in "color: red; display:none").
 std::wstring StyleProperty(const std::wstring& style, const std::wstring& property);
 // The style text with the declaration set; an empty value removes it.

@@ -99,8 +99,10 @@ bool CHost::CreateWindows(int width, int height)
     const DWORD child = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
     m_frame = CreateWindowExW(0, kFrameClass, L"Windows Internet Explorer", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
                               width, height, nullptr, nullptr, instance, this);
-    if (!m_frame)
+    if (!m_frame) {
+        m_output(L"IEFrame not created: error " + std::to_wstring(GetLastError()));
         return false;
+    }
     m_frameTab = CreateWindowExW(0, kFrameTabClass, L"", child, 0, 0, 0, 0, m_frame, nullptr, instance, this);
     m_tab = CreateWindowExW(0, kTabClass, L"", child, 0, 0, 0, 0, m_frameTab, nullptr, instance, this);
     m_view = CreateWindowExW(0, kViewClass, L"", child, 0, 0, 0, 0, m_tab, nullptr, instance, this);
@@ -109,7 +111,11 @@ bool CHost::CreateWindows(int width, int height)
                                 nullptr, instance, this);
     m_status = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, m_tab,
                                nullptr, instance, nullptr);
-    return m_frameTab && m_tab && m_view && m_server && m_barHost && m_status;
+    if (!(m_frameTab && m_tab && m_view && m_server && m_barHost && m_status)) {
+        m_output(L"a child window of the frame not created: error " + std::to_wstring(GetLastError()));
+        return false;
+    }
+    return true;
 }
 
 int CHost::AttachHelpers()

@@ -22,12 +22,7 @@ std::wstring Upper(std::wstring s)
     return s;
 }
 
-std::wstring Lower(std::wstring s)
-{
-    for (auto& c : s)
-        c = static_cast<wchar_t>(std::towlower(c));
-    return s;
-}
+using dom::Lower;
 
 // The inline style of an element: its style attribute, read and written declaration by
 // declaration.
@@ -238,11 +233,8 @@ bool ClickElement(const PagePtr& page, dom::Node* node)
             V_VT(&argument) = VT_DISPATCH;
             V_DISPATCH(&argument) = static_cast<IHTMLEventObj*>(event.Get());
             DISPPARAMS params = {&argument, nullptr, 1, 0};
-            VARIANT result;
-            VariantInit(&result);
-            element->ClickPoint().Fire(DISPID_HTMLELEMENTEVENTS2_ONCLICK, params, &result);
-            cancelled = cancelled || VariantIsFalse(result);
-            VariantClear(&result);
+            if (element->ClickPoint().Fire(DISPID_HTMLELEMENTEVENTS2_ONCLICK, params))
+                cancelled = true;
         }
         if (event->BubbleCancelled() || !current->parent)
             break;

@@ -175,10 +175,14 @@ private:
     {
         if (m_pane || !status)
             return;
+        // Over the second part, which the browser leaves empty.
         RECT part;
-        SendMessageW(status, SB_GETRECT, 2, reinterpret_cast<LPARAM>(&part));
-        m_pane = CreateWindowExW(0, L"static", L"", WS_CHILD | WS_VISIBLE, part.right - 40, part.top, 40,
-                                 part.bottom - part.top, status, reinterpret_cast<HMENU>(333), g_module, nullptr);
+        SendMessageW(status, SB_GETRECT, 1, reinterpret_cast<LPARAM>(&part));
+        m_pane = CreateWindowExW(0, L"static", L"pane", WS_CHILD | WS_VISIBLE | SS_CENTER, part.left, part.top,
+                                 part.right - part.left, part.bottom - part.top, status, reinterpret_cast<HMENU>(333),
+                                 g_module, nullptr);
+        if (m_pane)
+            SendMessageW(m_pane, WM_SETFONT, SendMessageW(status, WM_GETFONT, 0, 0), TRUE);
         if (m_pane && SetWindowSubclass(status, StatusProc, 1, reinterpret_cast<DWORD_PTR>(this)))
             m_status = status;
     }

@@ -102,7 +102,7 @@ expect follow html "<b>TestHelper</b> page 2 mode CSS1Compat"
 run_host pane "$product" --click-pane
 expect pane out "click status pane at "
 expect pane out ": TestHelper: pane clicked"
-expect pane out "          Static id=333 \"\" visible"
+expect pane out "          Static id=333 \"pane\" visible"
 
 # A navigation the helper cancels in BeforeNavigate2 never loads.
 run_host cancel "$base/kettleworld/?testhelper-cancel"
