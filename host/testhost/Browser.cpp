@@ -65,7 +65,7 @@ void* CWebBrowser::Find(REFIID riid)
     return nullptr;
 }
 
-bool CWebBrowser::FireBeforeNavigate2(const std::wstring& url, LONG flags)
+bool CWebBrowser::FireBeforeNavigate2(const std::wstring& url, LONG flags, IDispatch* source)
 {
     // pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel; the arguments go in
     // reverse order, every one but the first and the last as a variant by reference.
@@ -78,7 +78,7 @@ bool CWebBrowser::FireBeforeNavigate2(const std::wstring& url, LONG flags)
     VARIANT_BOOL cancel = VARIANT_FALSE;
     VARIANT args[7];
     V_VT(&args[6]) = VT_DISPATCH;
-    V_DISPATCH(&args[6]) = static_cast<IWebBrowser2*>(this);
+    V_DISPATCH(&args[6]) = source ? source : static_cast<IWebBrowser2*>(this);
     SetRef(args[5], &vUrl);
     SetRef(args[4], &vFlags);
     SetRef(args[3], &vTarget);
@@ -91,25 +91,25 @@ bool CWebBrowser::FireBeforeNavigate2(const std::wstring& url, LONG flags)
     return cancel != VARIANT_FALSE;
 }
 
-void CWebBrowser::FireNavigateComplete2(const std::wstring& url)
+void CWebBrowser::FireNavigateComplete2(const std::wstring& url, IDispatch* source)
 {
     CVariant vUrl;
     SetBstr(vUrl, url);
     VARIANT args[2];
     V_VT(&args[1]) = VT_DISPATCH;
-    V_DISPATCH(&args[1]) = static_cast<IWebBrowser2*>(this);
+    V_DISPATCH(&args[1]) = source ? source : static_cast<IWebBrowser2*>(this);
     SetRef(args[0], &vUrl);
     DISPPARAMS params = {args, nullptr, 2, 0};
     m_events->Fire(DISPID_NAVIGATECOMPLETE2, params);
 }
 
-void CWebBrowser::FireDocumentComplete(const std::wstring& url)
+void CWebBrowser::FireDocumentComplete(const std::wstring& url, IDispatch* source)
 {
     CVariant vUrl;
     SetBstr(vUrl, url);
     VARIANT args[2];
     V_VT(&args[1]) = VT_DISPATCH;
-    V_DISPATCH(&args[1]) = static_cast<IWebBrowser2*>(this);
+    V_DISPATCH(&args[1]) = source ? source : static_cast<IWebBrowser2*>(this);
     SetRef(args[0], &vUrl);
     DISPPARAMS params = {args, nullptr, 2, 0};
     m_events->Fire(DISPID_DOCUMENTCOMPLETE, params);

@@ -44,10 +44,11 @@ public:
     size_t EventSinkCount() const { return m_events->SinkCount(); }
 
     // Events, with the arguments as Internet Explorer passes them. FireBeforeNavigate2 and
-    // FireNavigateError answer whether a sink cancelled the navigation.
-    bool FireBeforeNavigate2(const std::wstring& url, LONG flags);
-    void FireNavigateComplete2(const std::wstring& url);
-    void FireDocumentComplete(const std::wstring& url);
+    // FireNavigateError answer whether a sink cancelled the navigation. The events of a frame
+    // of the page come through here too, with the frame's own browser object as the source.
+    bool FireBeforeNavigate2(const std::wstring& url, LONG flags, IDispatch* source = nullptr);
+    void FireNavigateComplete2(const std::wstring& url, IDispatch* source = nullptr);
+    void FireDocumentComplete(const std::wstring& url, IDispatch* source = nullptr);
     bool FireNavigateError(const std::wstring& url, LONG status);
     void FireOnQuit();
 

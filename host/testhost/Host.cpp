@@ -381,10 +381,38 @@ void CHost::NavigateNow(const std::wstring& url)
 
     m_output(L"event NavigateComplete2 " + finalUrl);
     m_browser->FireNavigateComplete2(finalUrl);
+    AnnounceFrames();
     SetStatusText(L"Done");
     m_output(L"event DocumentComplete " + finalUrl);
     m_browser->FireDocumentComplete(finalUrl);
     m_navigating = false;
+}
+
+void CHost::AnnounceFrames()
+{
+    // Each frame of the page navigates as a browser of its own (its content is not loaded):
+    // the events come to the same sinks with the frame's browser object, which answers nothing.
+    std::vector<dom::Node*> frames = dom::FindByTag(*m_page->tree.body, L"iframe");
+    for (dom::Node* frame : dom::FindByTag(*m_page->tree.root, L"frame"))
+        frames.push_back(frame);
+    for (dom::Node* frame : frames) {
+        const std::wstring* src = frame->Attribute(L"src");
+        if (!src || src->empty())
+            continue;
+        const std::wstring url = ResolveUrl(m_page->url, *src);
+        auto browser = Make<CWebBrowser>(*this);
+        browser->Disconnect();
+        IDispatch* source = static_cast<IWebBrowser2*>(browser.Get());
+        m_output(L"event BeforeNavigate2 (frame) " + url);
+        if (m_browser->FireBeforeNavigate2(url, 0, source)) {
+            m_output(L"frame navigation cancelled: " + url);
+            continue;
+        }
+        m_output(L"event NavigateComplete2 (frame) " + url);
+        m_browser->FireNavigateComplete2(url, source);
+        m_output(L"event DocumentComplete (frame) " + url);
+        m_browser->FireDocumentComplete(url, source);
+    }
 }
 
 void CHost::PageChanged()

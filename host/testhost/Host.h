@@ -91,6 +91,7 @@ private:
     void SetStatusPart(int part, const std::wstring& text);
     void NavigateNow(const std::wstring& url);
     void RunPending();
+    void AnnounceFrames();
     void Pump();
     void PageChanged();
     void CloseBar(Bar& bar);

@@ -188,7 +188,9 @@ Where ParseWhere(const std::wstring& text)
     return Where::None;
 }
 
-std::wstring AbsoluteUrl(const std::wstring& base, const std::wstring& relative)
+} // namespace
+
+std::wstring ResolveUrl(const std::wstring& base, const std::wstring& relative)
 {
     wchar_t combined[INTERNET_MAX_URL_LENGTH];
     DWORD size = INTERNET_MAX_URL_LENGTH;
@@ -196,8 +198,6 @@ std::wstring AbsoluteUrl(const std::wstring& base, const std::wstring& relative)
         return combined;
     return relative;
 }
-
-} // namespace
 
 PagePtr LoadPage(const std::wstring& url, const std::wstring& markup)
 {
@@ -249,7 +249,7 @@ bool ClickElement(const PagePtr& page, dom::Node* node)
         if (!href || href->empty() || (*href)[0] == L'#' || Lower(*href).rfind(L"javascript:", 0) == 0)
             return true;
         if (page->followLink)
-            page->followLink(AbsoluteUrl(page->url, *href));
+            page->followLink(ResolveUrl(page->url, *href));
         return true;
     }
     return true;

@@ -33,6 +33,9 @@ using PagePtr = std::shared_ptr<Page>;
 // The page's tree parsed from its markup.
 PagePtr LoadPage(const std::wstring& url, const std::wstring& markup);
 
+// An address of the page (a link's, a frame's) made absolute.
+std::wstring ResolveUrl(const std::wstring& base, const std::wstring& relative);
+
 class CHtmlElement;
 
 // The element object of a node: one per node while it lives, so identities compare.
