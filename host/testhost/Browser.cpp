@@ -91,8 +91,9 @@ bool CWebBrowser::FireBeforeNavigate2(const std::wstring& url, LONG flags, IDisp
     return cancel != VARIANT_FALSE;
 }
 
-void CWebBrowser::FireNavigateComplete2(const std::wstring& url, IDispatch* source)
+void CWebBrowser::FireUrlEvent(DISPID dispid, const std::wstring& url, IDispatch* source)
 {
+    // pDisp, URL
     CVariant vUrl;
     SetBstr(vUrl, url);
     VARIANT args[2];
@@ -100,19 +101,7 @@ void CWebBrowser::FireNavigateComplete2(const std::wstring& url, IDispatch* sour
     V_DISPATCH(&args[1]) = source ? source : static_cast<IWebBrowser2*>(this);
     SetRef(args[0], &vUrl);
     DISPPARAMS params = {args, nullptr, 2, 0};
-    m_events->Fire(DISPID_NAVIGATECOMPLETE2, params);
-}
-
-void CWebBrowser::FireDocumentComplete(const std::wstring& url, IDispatch* source)
-{
-    CVariant vUrl;
-    SetBstr(vUrl, url);
-    VARIANT args[2];
-    V_VT(&args[1]) = VT_DISPATCH;
-    V_DISPATCH(&args[1]) = source ? source : static_cast<IWebBrowser2*>(this);
-    SetRef(args[0], &vUrl);
-    DISPPARAMS params = {args, nullptr, 2, 0};
-    m_events->Fire(DISPID_DOCUMENTCOMPLETE, params);
+    m_events->Fire(dispid, params);
 }
 
 bool CWebBrowser::FireNavigateError(const std::wstring& url, LONG status)

@@ -6,7 +6,10 @@
 #pragma once
 
 #include "host/testhost/Com.h"
+#include "host/testhost/ConnectionPoint.h"
 #include "host/testhost/NotImpl.h"
+
+#include <exdispid.h>
 
 #include <string>
 
@@ -47,8 +50,14 @@ public:
     // FireNavigateError answer whether a sink cancelled the navigation. The events of a frame
     // of the page come through here too, with the frame's own browser object as the source.
     bool FireBeforeNavigate2(const std::wstring& url, LONG flags, IDispatch* source = nullptr);
-    void FireNavigateComplete2(const std::wstring& url, IDispatch* source = nullptr);
-    void FireDocumentComplete(const std::wstring& url, IDispatch* source = nullptr);
+    void FireNavigateComplete2(const std::wstring& url, IDispatch* source = nullptr)
+    {
+        FireUrlEvent(DISPID_NAVIGATECOMPLETE2, url, source);
+    }
+    void FireDocumentComplete(const std::wstring& url, IDispatch* source = nullptr)
+    {
+        FireUrlEvent(DISPID_DOCUMENTCOMPLETE, url, source);
+    }
     bool FireNavigateError(const std::wstring& url, LONG status);
     void FireOnQuit();
 
@@ -98,6 +107,7 @@ public:
 
 private:
     void* Find(REFIID riid);
+    void FireUrlEvent(DISPID dispid, const std::wstring& url, IDispatch* source);
     HRESULT Flag(VARIANT_BOOL* out, bool value) const;
     HRESULT FrameRect(LONG* out, int which) const;
 

@@ -1,5 +1,5 @@
 // What the test host's COM objects share: reference counting, an IDispatch without type
-// information, BSTR and VARIANT helpers, and a connection point that calls dispatch sinks.
+// information, BSTR and VARIANT helpers.
 #pragma once
 
 #include "host/testhost/ComRef.h"
@@ -11,7 +11,6 @@
 
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace testhost {
 
@@ -103,33 +102,5 @@ std::wstring HresultText(HRESULT hr);
 // UTF-8 for printing and files, and back.
 std::string Utf8(const std::wstring& text);
 std::wstring FromUtf8(const std::string& text);
-
-// One connection point of a container: dispatch sinks by cookie, called with Fire.
-class CConnectionPoint final : public IConnectionPoint {
-public:
-    CConnectionPoint(IConnectionPointContainer* container, REFIID iid) : m_container(container), m_iid(iid) {}
-    TESTHOST_IUNKNOWN
-
-    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override;
-    HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** container) override;
-    HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override;
-    HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override;
-    HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** connections) override;
-
-    // Calls every sink (those of the moment the call starts) with the event. Answers whether
-    // one of them returned false (VT_BOOL), as an element's event handler does to cancel.
-    bool Fire(DISPID dispid, DISPPARAMS& params);
-    size_t SinkCount() const { return m_sinks.size(); }
-    // The container is going: the point no longer leads back to it.
-    void Detach() { m_container = nullptr; }
-
-private:
-    void* Find(REFIID riid);
-
-    IConnectionPointContainer* m_container;  // not owned: the container owns this point
-    IID m_iid;
-    DWORD m_nextCookie = 1;
-    std::vector<std::pair<DWORD, ComPtr<IDispatch>>> m_sinks;
-};
 
 } // namespace testhost

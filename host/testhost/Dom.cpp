@@ -423,6 +423,12 @@ const std::wstring* Node::Attribute(const std::wstring& name) const
     return nullptr;
 }
 
+std::wstring Node::AttributeText(const std::wstring& name) const
+{
+    const std::wstring* value = Attribute(name);
+    return value ? *value : std::wstring();
+}
+
 void Node::SetAttribute(const std::wstring& name, const std::wstring& value)
 {
     std::wstring key = Lower(name);

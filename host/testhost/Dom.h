@@ -32,6 +32,8 @@ struct Node : std::enable_shared_from_this<Node> {
 
     bool IsElement(const wchar_t* name) const { return kind == Kind::Element && tag == name; }
     const std::wstring* Attribute(const std::wstring& name) const;
+    // The attribute's value, empty when it is absent.
+    std::wstring AttributeText(const std::wstring& name) const;
     void SetAttribute(const std::wstring& name, const std::wstring& value);
     void RemoveAttribute(const std::wstring& name);
 };

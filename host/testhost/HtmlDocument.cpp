@@ -36,11 +36,7 @@ public:
     HRESULT STDMETHODCALLTYPE put_display(BSTR v) override { return Put(L"display", FromBstr(v)); }
     HRESULT STDMETHODCALLTYPE get_visibility(BSTR* p) override { return GiveBstr(Get(L"visibility"), p); }
     HRESULT STDMETHODCALLTYPE put_visibility(BSTR v) override { return Put(L"visibility", FromBstr(v)); }
-    HRESULT STDMETHODCALLTYPE get_cssText(BSTR* p) override
-    {
-        const std::wstring* style = m_node->Attribute(L"style");
-        return GiveBstr(style ? *style : std::wstring(), p);
-    }
+    HRESULT STDMETHODCALLTYPE get_cssText(BSTR* p) override { return GiveBstr(m_node->AttributeText(L"style"), p); }
     HRESULT STDMETHODCALLTYPE put_cssText(BSTR v) override
     {
         m_node->SetAttribute(L"style", FromBstr(v));
@@ -57,13 +53,11 @@ private:
     }
     std::wstring Get(const wchar_t* property) const
     {
-        const std::wstring* style = m_node->Attribute(L"style");
-        return style ? dom::StyleProperty(*style, property) : std::wstring();
+        return dom::StyleProperty(m_node->AttributeText(L"style"), property);
     }
     HRESULT Put(const wchar_t* property, const std::wstring& value)
     {
-        const std::wstring* style = m_node->Attribute(L"style");
-        std::wstring text = dom::SetStyleProperty(style ? *style : std::wstring(), property, value);
+        std::wstring text = dom::SetStyleProperty(m_node->AttributeText(L"style"), property, value);
         if (text.empty())
             m_node->RemoveAttribute(L"style");
         else
@@ -97,11 +91,7 @@ public:
         dom::ReplaceChildren(*m_node, std::move(text));
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_href(BSTR* p) override
-    {
-        const std::wstring* href = m_node->Attribute(L"href");
-        return GiveBstr(href ? *href : std::wstring(), p);
-    }
+    HRESULT STDMETHODCALLTYPE get_href(BSTR* p) override { return GiveBstr(m_node->AttributeText(L"href"), p); }
     HRESULT STDMETHODCALLTYPE get_owningElement(IHTMLElement** p) override
     {
         return Give<IHTMLElement>(WrapElement(m_page, m_node.get()).Get(), p);
@@ -323,11 +313,7 @@ HRESULT CHtmlElement::insertAdjacentHTML(BSTR where, BSTR html)
     return S_OK;
 }
 
-HRESULT CHtmlElement::get_id(BSTR* p)
-{
-    const std::wstring* id = m_node->Attribute(L"id");
-    return GiveBstr(id ? *id : std::wstring(), p);
-}
+HRESULT CHtmlElement::get_id(BSTR* p) { return GiveBstr(m_node->AttributeText(L"id"), p); }
 
 HRESULT CHtmlElement::put_id(BSTR v)
 {
@@ -335,11 +321,7 @@ HRESULT CHtmlElement::put_id(BSTR v)
     return S_OK;
 }
 
-HRESULT CHtmlElement::get_className(BSTR* p)
-{
-    const std::wstring* name = m_node->Attribute(L"class");
-    return GiveBstr(name ? *name : std::wstring(), p);
-}
+HRESULT CHtmlElement::get_className(BSTR* p) { return GiveBstr(m_node->AttributeText(L"class"), p); }
 
 HRESULT CHtmlElement::put_className(BSTR v)
 {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "host/testhost/Com.h"
+#include "host/testhost/ConnectionPoint.h"
 #include "host/testhost/Dom.h"
 #include "host/testhost/NotImpl.h"
 

@@ -17,7 +17,7 @@
 #include <olectl.h>
 #include <shlguid.h>
 #include <shobjidl.h>
-#include "host/testhost/ComRef.h"
+#include "host/testhost/Com.h"
 
 #include <string>
 
@@ -48,45 +48,21 @@ struct CBstr {
     BSTR value;
 };
 
-// Reference counting and the module's object count for every class here.
-template <class Derived>
-class CObject {
+// Every object here counts for DllCanUnloadNow while it lives.
+class CModuleObject {
 public:
-    CObject() { InterlockedIncrement(&g_objects); }
-    virtual ~CObject() { InterlockedDecrement(&g_objects); }
-    ULONG AddRefImpl() { return InterlockedIncrement(&m_refs); }
-    ULONG ReleaseImpl()
-    {
-        ULONG left = InterlockedDecrement(&m_refs);
-        if (left == 0)
-            delete static_cast<Derived*>(this);
-        return left;
-    }
-
-private:
-    LONG m_refs = 1;
+    CModuleObject() { InterlockedIncrement(&g_objects); }
+    virtual ~CModuleObject() { InterlockedDecrement(&g_objects); }
+    CModuleObject(const CModuleObject&) = delete;
+    CModuleObject& operator=(const CModuleObject&) = delete;
 };
 
-#define TEST_UNKNOWN                                                                      \
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override            \
-    {                                                                                     \
-        if (!ppv)                                                                         \
-            return E_POINTER;                                                             \
-        *ppv = Find(riid);                                                                \
-        if (!*ppv)                                                                        \
-            return E_NOINTERFACE;                                                         \
-        AddRef();                                                                         \
-        return S_OK;                                                                      \
-    }                                                                                     \
-    ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }                    \
-    ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(); }
-
 // A dispatch sink that hands every call to a function of its owner.
-class CSink final : public IDispatch, public CObject<CSink> {
+class CSink final : public IDispatch, public CModuleObject {
 public:
     using Handler = void (*)(void* owner, DISPID, DISPPARAMS*, VARIANT*);
     CSink(void* owner, Handler handler, REFIID iid) : m_owner(owner), m_handler(handler), m_iid(iid) {}
-    TEST_UNKNOWN
+    TESTHOST_IUNKNOWN
     void Disconnect() { m_owner = nullptr; }
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override
     {
@@ -123,10 +99,10 @@ HWND FindStatusBar(HWND frame)
     return FindWindowExW(current, nullptr, STATUSCLASSNAMEW, nullptr);
 }
 
-class CTestHelper final : public IObjectWithSite, public CObject<CTestHelper> {
+class CTestHelper final : public IObjectWithSite, public CModuleObject {
 public:
     ~CTestHelper() override { Detach(); }
-    TEST_UNKNOWN
+    TESTHOST_IUNKNOWN
 
     HRESULT STDMETHODCALLTYPE SetSite(IUnknown* site) override
     {
@@ -367,14 +343,14 @@ private:
 };
 
 // The bar: one line of text with the address of the browser that shows it.
-class CTestBand final : public IDeskBand, public IObjectWithSite, public CObject<CTestBand> {
+class CTestBand final : public IDeskBand, public IObjectWithSite, public CModuleObject {
 public:
     ~CTestBand() override
     {
         if (m_window)
             DestroyWindow(m_window);
     }
-    TEST_UNKNOWN
+    TESTHOST_IUNKNOWN
 
     HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override
     {
@@ -467,10 +443,10 @@ private:
     HWND m_window = nullptr;
 };
 
-class CFactory final : public IClassFactory, public CObject<CFactory> {
+class CFactory final : public IClassFactory, public CModuleObject {
 public:
     explicit CFactory(bool band) : m_band(band) {}
-    TEST_UNKNOWN
+    TESTHOST_IUNKNOWN
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
     {
         if (!ppv)
