@@ -321,8 +321,9 @@ void CHost::Navigate(const std::wstring& url)
 
 void CHost::RunPending()
 {
-    if (m_navigating)
-        return;  // the navigation under way runs them when it is done
+    if (m_navigating || m_runningPending)
+        return;  // the navigation or the loop under way runs them when it is done
+    m_runningPending = true;
     int count = 0;
     while (!m_pending.empty() && !m_quit) {
         if (++count > kNavigationLimit) {
@@ -335,6 +336,7 @@ void CHost::RunPending()
         NavigateNow(url);
         Pump();
     }
+    m_runningPending = false;
 }
 
 void CHost::NavigateNow(const std::wstring& url)

@@ -110,6 +110,7 @@ private:
          m_barHost = nullptr, m_status = nullptr;
     bool m_quit = false;
     bool m_navigating = false;
+    bool m_runningPending = false;
 };
 
 } // namespace testhost

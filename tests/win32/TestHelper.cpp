@@ -4,7 +4,7 @@
 // and a paragraph after it), and listens for clicks on the div, which it answers by cancelling
 // them and noting the click in the div. Addresses with "testhelper-cancel" are cancelled
 // before they load; a page with "testhelper-bar" opens the bar, which shows the browser's
-// address. A pane (a static child of the status bar, which the helper subclasses for the
+// address; "testhelper-again" and "testhelper-newtab" navigate from the completed page. A pane (a static child of the status bar, which the helper subclasses for the
 // clicks over it) notes its clicks in the status bar. The module unloads once nothing of it is
 // alive.
 #include <windows.h>
@@ -256,6 +256,20 @@ private:
                 CreatePane(status);
             }
         WritePage(url);
+        // "testhelper-again" loads the page again after every load; "testhelper-newtab" asks
+        // for it in a new tab.
+        const bool again = url.find(L"testhelper-again") != std::wstring::npos;
+        if (again || url.find(L"testhelper-newtab") != std::wstring::npos) {
+            VARIANT target, flags, none;
+            V_VT(&target) = VT_BSTR;
+            V_BSTR(&target) = SysAllocStringLen(url.data(), static_cast<UINT>(url.size()));
+            V_VT(&flags) = VT_I4;
+            V_I4(&flags) = again ? 0 : navOpenInNewTab;
+            V_VT(&none) = VT_I4;
+            V_I4(&none) = 0;
+            m_browser->Navigate2(&target, &flags, &none, &none, &none);
+            VariantClear(&target);
+        }
         if (url.find(L"testhelper-bar") != std::wstring::npos) {
             VARIANT clsid, show, size;
             V_VT(&clsid) = VT_BSTR;

@@ -110,6 +110,15 @@ run_host cancel "$base/kettleworld/?testhelper-cancel"
 expect cancel out "navigation cancelled: $base/kettleworld/?testhelper-cancel"
 reject cancel out "event DocumentComplete"
 
+# A page that loads itself again on every load: the host stops after a number of navigations
+# instead of going on for ever. A page asked for in a new tab is noted, not opened.
+run_host again "$base/kettleworld/?testhelper-again"
+expect again out "navigation limit reached: 1 left"
+expect again out "testhost_helper.dll unloaded"
+run_host newtab "$base/kettleworld/?testhelper-newtab"
+expect newtab out "new tab asked for (not opened): $base/kettleworld/?testhelper-newtab"
+expect newtab out ": TestHelper: 1"
+
 # The bar: created through ShowBrowserBar, sited in the frame, showing the browser's address.
 run_host bar --screenshot "$(winpath "$work")\\bar.png" "$product?testhelper-bar"
 expect bar out "bar $band_id created from Z:"
