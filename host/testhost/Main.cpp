@@ -101,6 +101,14 @@ int wmain(int argc, wchar_t** argv)
         }
     }
 
+    // Steps run in order: a click needs a page before it.
+    for (const Step& step : options.steps) {
+        if (step.kind == Step::Kind::Navigate)
+            break;
+        if (step.kind != Step::Kind::WaitFile)
+            return Usage(L"a click before the first URL: the steps run in order, so put it after the page's URL");
+    }
+
     if (FAILED(OleInitialize(nullptr))) {
         Print(L"OleInitialize failed");
         return 1;

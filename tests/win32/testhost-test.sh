@@ -141,6 +141,15 @@ run_host none "$product"
 expect none out "no helpers registered"
 reject none html "testhelper"
 
+# Command lines it cannot follow: a clear word and exit code 2, no window.
+for args in "--click testhelper $product" "--size 10x10 $product" "--bogus" "--dump-markup"; do
+  # shellcheck disable=SC2086
+  "$run" "$host" $args >"$work/usage.out" 2>"$work/usage.err"
+  rc=$?
+  [ "$rc" -eq 2 ] || fail "usage '$args': exit code $rc, not 2"
+  grep -q "^vantro-testhost: " "$work/usage.err" || fail "usage '$args': no message"
+done
+
 if [ -n "${VANTRO_TESTHOST_PICTURES:-}" ]; then
   mkdir -p "$VANTRO_TESTHOST_PICTURES" && cp "$work"/*.png "$VANTRO_TESTHOST_PICTURES"/
 fi
