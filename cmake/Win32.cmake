@@ -14,13 +14,28 @@ add_subdirectory(${VANTRO_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCL
 
 enable_testing()
 include(cmake/Vantro.cmake)
+include(cmake/Win32ThirdParty.cmake)
 
 add_library(vantro_platform INTERFACE)
 target_include_directories(vantro_platform INTERFACE ${CMAKE_SOURCE_DIR})
 foreach(part error time text registry config shell loader ui process cabinet inf shellwindows)
   add_subdirectory(platform/${part})
 endforeach()
+# The catalogue's file locks, and the HTML reader (platform/xml, when the list above has not
+# added it).
+add_subdirectory(platform/filelock)
+if(NOT TARGET vantro_platform_xml)
+  add_subdirectory(platform/xml)
+endif()
+# Windows, the status bar, visual styles and the link control.
+foreach(part window theme hyperlink)
+  add_subdirectory(platform/${part})
+endforeach()
 add_subdirectory(updater)
+add_subdirectory(addon)
+add_subdirectory(tests/support)
 add_subdirectory(host/testhost)
 add_subdirectory(tests/platform)
+add_subdirectory(tests/catalogue)
+add_subdirectory(tests/xml)
 add_subdirectory(tests/win32)

@@ -143,7 +143,7 @@ void CreateStatusPane(CVantroHelper& helper)
         return;
     }
     pane.hWndNewPane = CreateWindowEx(0, L"static", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, pane.hWndStatusBar,
-                                      kPaneControlId, nullptr, nullptr);
+                                      reinterpret_cast<HMENU>(kPaneControlId), nullptr, nullptr);
     if (!(pane.hWndNewPane && IsWindow(pane.hWndNewPane))) {
         VANTRO_LOG_INFO(L"!(pane.hWndNewPane && IsWindow(pane.hWndNewPane)");
         return;
@@ -174,7 +174,7 @@ void CVantroHelper::SetPageState(PageState state)
     struct Look {
         unsigned text;
         unsigned icon;
-        int cursor;
+        const wchar_t* cursor;
     };
     Look look{};
     if (!m_coupons.empty()) {

@@ -24,11 +24,11 @@ void CVantroBand::RegisterBandClass()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        WNDCLASS wc;
+        WNDCLASS wc{};
         wc.lpszClassName = kBandClass;
         wc.lpfnWndProc = &CVantroBand::BandWindowProc;
         wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        RegisterClass(wc);
+        RegisterClass(&wc);
     });
 }
 

@@ -98,7 +98,7 @@ protected:
             WNDCLASS wc;
             wc.lpszClassName = L"TestBrowserFrame";
             wc.lpfnWndProc = &FrameProc;
-            return RegisterClass(wc);
+            return RegisterClass(&wc);
         }();
         EXPECT_TRUE(registered);
         if (!g_frameFont)
