@@ -448,6 +448,13 @@ bool CHost::ClickId(const std::wstring& id)
     return true;
 }
 
+bool CHost::PrintElement(const std::wstring& id)
+{
+    dom::Node* node = m_page ? dom::FindById(*m_page->tree.root, id) : nullptr;
+    m_output(L"element #" + id + L": " + (node ? dom::OuterHtml(*node) : L"(none)"));
+    return node != nullptr;
+}
+
 bool CHost::ClickLink(const std::wstring& text)
 {
     if (!m_page)

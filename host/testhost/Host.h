@@ -45,6 +45,8 @@ public:
     // Keeps the window going until the file exists (an add-on's download, say); false when it
     // has not come after two minutes.
     bool WaitForFile(const std::wstring& path);
+    // Prints the markup of the element with the id as it stands; false when there is none.
+    bool PrintElement(const std::wstring& id);
     bool QuitRequested() const { return m_quit; }
 
     // What a test checks, printed: the page, the status bar's parts, the window tree.

@@ -2,12 +2,12 @@
 // machine, under Wine, where no browser loads them.
 //
 //   vantro-testhost.exe [--size WxH] [--dump-markup FILE] [--screenshot FILE.png]
-//                       (URL | --click ID | --click-link TEXT | --click-pane | --wait-file FILE)...
+//                       (URL | --click ID | --click-link TEXT | --click-pane | --wait-file FILE | --print ID)...
 //
 // Makes the window tree, attaches every helper of the Browser Helper Objects key, then runs
 // the steps in order (a URL is a navigation typed by the user; a click is a user's click on
 // an element of the current page, or on the pane an add-on put into the status bar; a wait
-// keeps the window going until a file exists), prints what a test checks, writes the files, and closes
+// keeps the window going until a file exists; a print writes an element's markup), prints what a test checks, writes the files, and closes
 // the way the browser closes: helpers detached and released, windows destroyed, modules
 // unloaded where they allow it. Exit code 0, 1 when a step failed, 2 for a wrong command line.
 #include "host/testhost/Host.h"
@@ -23,7 +23,7 @@
 namespace {
 
 struct Step {
-    enum class Kind { Navigate, ClickId, ClickLink, ClickPane, WaitFile } kind;
+    enum class Kind { Navigate, ClickId, ClickLink, ClickPane, WaitFile, Print } kind;
     std::wstring value;
 };
 
@@ -45,7 +45,7 @@ void Print(const std::wstring& line)
 int Usage(const std::wstring& problem)
 {
     std::fwprintf(stderr, L"vantro-testhost: %ls\nusage: vantro-testhost.exe [--size WxH] [--dump-markup FILE] "
-                          L"[--screenshot FILE.png]\n    (URL | --click ID | --click-link TEXT | --click-pane | --wait-file FILE)...\n",
+                          L"[--screenshot FILE.png]\n    (URL | --click ID | --click-link TEXT | --click-pane | --wait-file FILE | --print ID)...\n",
                   problem.c_str());
     return 2;
 }
@@ -88,6 +88,10 @@ int wmain(int argc, wchar_t** argv)
             if (!value(v))
                 return Usage(L"--click-link takes a text of the link's address");
             options.steps.push_back({Step::Kind::ClickLink, v});
+        } else if (arg == L"--print") {
+            if (!value(v))
+                return Usage(L"--print takes an element id");
+            options.steps.push_back({Step::Kind::Print, v});
         } else if (arg == L"--click-pane") {
             options.steps.push_back({Step::Kind::ClickPane, L""});
         } else if (arg == L"--wait-file") {
@@ -106,7 +110,7 @@ int wmain(int argc, wchar_t** argv)
         if (step.kind == Step::Kind::Navigate)
             break;
         if (step.kind != Step::Kind::WaitFile)
-            return Usage(L"a click before the first URL: the steps run in order, so put it after the page's URL");
+            return Usage(L"a click or print before the first URL: the steps run in order, so put it after the page's URL");
     }
 
     if (FAILED(OleInitialize(nullptr))) {
@@ -138,6 +142,10 @@ int wmain(int argc, wchar_t** argv)
                 break;
             case Step::Kind::ClickPane:
                 if (!host.ClickStatusPane())
+                    result = 1;
+                break;
+            case Step::Kind::Print:
+                if (!host.PrintElement(step.value))
                     result = 1;
                 break;
             case Step::Kind::WaitFile:

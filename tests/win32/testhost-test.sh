@@ -86,8 +86,9 @@ reject product html "getElementById gave another object"
 
 # A click on the link inside the helper's div: the helper hears it and cancels it, so the link
 # is not followed.
-run_host click "$product" --click testhelper-link
+run_host click "$product" --click testhelper-link --print testhelper-end
 expect click out "click #testhelper-link"
+expect click out "element #testhelper-end: <p id=\"testhelper-end\">end of TestHelper</p>"
 expect click html "<i>clicked testhelper-link</i></div>"
 reject click out "event BeforeNavigate2 $base/testhelper-followed"
 
