@@ -373,6 +373,8 @@ void CHost::NavigateNow(const std::wstring& url)
         }
     }
 
+    if (m_page)
+        m_page->Unload();
     m_page = LoadPage(finalUrl, markup);
     m_page->followLink = [this](const std::wstring& target) { RequestNavigate(target, 0); };
     m_page->changed = [this] { PageChanged(); };
@@ -641,6 +643,8 @@ bool CHost::Close()
     if (size_t left = m_browser->EventSinkCount())
         m_output(L"browser event sinks left subscribed: " + std::to_wstring(left));
     m_document.Reset();
+    if (m_page)
+        m_page->Unload();
     m_page.reset();
     m_browser->Disconnect();
     m_browser.Reset();

@@ -438,6 +438,10 @@ HRESULT CHtmlElement::FindConnectionPoint(REFIID riid, IConnectionPoint** point)
     *point = nullptr;
     if (riid != DIID_HTMLElementEvents2)
         return CONNECT_E_NOCONNECTION;
+    if (!m_listened) {
+        m_page->listened.emplace_back(static_cast<IHTMLElement*>(this));
+        m_listened = true;
+    }
     return Give<IConnectionPoint>(m_clickPoint.Get(), point);
 }
 

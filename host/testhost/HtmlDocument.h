@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace testhost {
 
@@ -27,6 +28,10 @@ struct Page {
     std::function<void(const std::wstring& url)> followLink;
     // Something changed in the tree: the window that shows it repaints.
     std::function<void()> changed;
+    // Elements whose events someone may listen to: they live as long as the document, even
+    // when nobody else holds them, as in a browser. Unload lets them go.
+    std::vector<ComPtr<IUnknown>> listened;
+    void Unload() { listened.clear(); }
 };
 
 using PagePtr = std::shared_ptr<Page>;
@@ -97,6 +102,7 @@ private:
     PagePtr m_page;
     dom::NodePtr m_node;
     ComPtr<CConnectionPoint> m_clickPoint;
+    bool m_listened = false;  // kept by the page
 };
 
 class CHtmlDocument final : public CNotImplIHTMLDocument2,
