@@ -29,16 +29,17 @@ cmake --build "$build" -j "$jobs"
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/vantro-wine-XXXXXX")
 export WINEPREFIX="$prefix/prefix"
-xvfb_pid=
 devserver_pid=
+xvfb_pid=
 cleanup() {
-  # Ends the Wine server of this prefix only, then this run's display, then removes the prefix.
+  # Ends the development server and the Wine server of this prefix only, then this run's
+  # display, then removes the prefix.
+  [ -z "$devserver_pid" ] || kill "$devserver_pid" 2>/dev/null || true
   "$wineserver" -k 2>/dev/null || true
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
   fi
-  [ -z "$devserver_pid" ] || kill "$devserver_pid" 2>/dev/null || true
   rm -rf "$prefix"
 }
 trap cleanup EXIT
@@ -100,24 +101,7 @@ elif [ "$made" -ne 0 ]; then
 fi
 export VANTRO_UPDATE_CABINETS="Z:${cabinets//\//\\}"
 
-# start_devserver: vantro-devserver of the Linux build (beside this build, or build/ of the
-# sources, or $VANTRO_DEVSERVER) on a free port of 127.0.0.1, named to the tests in
-# VANTRO_DEVSERVER_URL; the tests that need it skip without it.
-start_devserver() {
-  local bin=${VANTRO_DEVSERVER:-}
-  for candidate in "$(dirname "$build")/bin/vantro-devserver" "$source_dir/build/bin/vantro-devserver"; do
-    [ -n "$bin" ] || [ ! -x "$candidate" ] || bin=$candidate
-  done
-  [ -n "$bin" ] || { echo "win32-test: no vantro-devserver built; the tests that need it skip"; return 0; }
-  "$bin" --port 0 >"$prefix/devserver.out" 2>"$prefix/devserver.err" </dev/null &
-  devserver_pid=$!
-  for _ in $(seq 100); do
-    VANTRO_DEVSERVER_URL=$(sed -n 's/^vantro-devserver port=[0-9]* url=//p' "$prefix/devserver.out")
-    [ -z "$VANTRO_DEVSERVER_URL" ] || break
-    sleep 0.1
-  done
-  export VANTRO_DEVSERVER_URL
-}
-start_devserver
+# The development server for the network tests.
+source "$source_dir/tests/win32/start-devserver.sh"
 
 ctest --test-dir "$build" -j "$jobs" --timeout 300 --output-on-failure
