@@ -32,6 +32,8 @@ endforeach()
 foreach(part http urlmon xml browser)
   add_subdirectory(platform/${part})
 endforeach()
+# The pattern syntax of the shop catalogue: our own code on both builds.
+add_subdirectory(platform/atlregex)
 include(addon/resources/Win32.cmake)
 add_subdirectory(updater)
 add_subdirectory(addon)

@@ -38,6 +38,8 @@ function(vantro_add_libxml2)
   endforeach()
   add_subdirectory(${VANTRO_LIBXML2_SOURCE} ${CMAKE_BINARY_DIR}/libxml2 EXCLUDE_FROM_ALL SYSTEM)
   target_compile_options(LibXml2 PRIVATE -w)
+  # Built as a static library: nothing of it is exported from the DLLs that link it.
+  target_compile_definitions(LibXml2 PRIVATE LIBXML_STATIC)
 endfunction()
 vantro_add_libxml2()
 add_library(vantro_libxml2 INTERFACE)

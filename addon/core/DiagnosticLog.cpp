@@ -8,6 +8,7 @@
 
 #include "platform/error/LastError.h"
 #include "platform/text/Text.h"
+#include "platform/time/Time.h"
 
 namespace vantro {
 
@@ -96,7 +97,7 @@ void DiagnosticLog::Info(const wchar_t* format, std::span<const platform::Format
   char time[32] = "";
   std::time_t now = std::time(nullptr);
   std::tm local{};
-  if (localtime_r(&now, &local)) std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
+  if (platform::LocalTime(now, &local)) std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
 
   const std::string levelName = platform::WideToNarrow(L"Info");
   const std::string text = platform::WideToNarrow(message);

@@ -1,10 +1,7 @@
 #include "addon/services/ProductName.h"
 
 #include <algorithm>
-#include <clocale>
-#include <cwctype>
 #include <string_view>
-#include <locale.h>
 
 #include "addon/core/VantroHelper.h"
 #include "addon/services/Offer.h"
@@ -18,17 +15,10 @@ namespace vantro {
 
 namespace {
 
-locale_t UnicodeLocale() {
-    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    return unicode;
-}
-
 wchar_t Lower(wchar_t c) {
     if (c < 0x80)
         return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + (L'a' - L'A')) : c;
-    const locale_t unicode = UnicodeLocale();
-    const auto wc = static_cast<wint_t>(c);
-    return static_cast<wchar_t>(unicode ? towlower_l(wc, unicode) : std::towlower(wc));
+    return platform::LowerCaseChar(c);
 }
 
 // Writes C as UTF-8 at P; values that are not Unicode scalar values become U+FFFD, as in the

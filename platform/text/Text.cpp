@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cwchar>
+#include <cwctype>
 #include <iconv.h>
 #include <map>
 #include <mutex>
@@ -260,5 +261,14 @@ std::filesystem::path WideToPath(std::wstring_view name) { return WideToNarrow(n
 std::wstring PathToWide(const std::filesystem::path& path) { return NarrowToWide(path.native()); }
 
 std::string WideToLibraryPath(std::wstring_view name) { return WideToNarrow(name); }
+
+wchar_t LowerCaseChar(wchar_t c) {
+  static const locale_t unicode = [] {
+    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return l ? l : newlocale(LC_CTYPE_MASK, "C.utf8", static_cast<locale_t>(nullptr));
+  }();
+  const auto wc = static_cast<wint_t>(c);
+  return static_cast<wchar_t>(unicode ? towlower_l(wc, unicode) : std::towlower(wc));
+}
 
 }  // namespace platform

@@ -191,4 +191,9 @@ std::wstring PathToWide(const std::filesystem::path& path) { return path.native(
 
 std::string WideToLibraryPath(std::wstring_view name) { return WideToUtf8(name); }
 
+wchar_t LowerCaseChar(wchar_t c) {
+  // CharLowerW takes a single character in the low word of the pointer.
+  return static_cast<wchar_t>(reinterpret_cast<ULONG_PTR>(CharLowerW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(c)))));
+}
+
 }  // namespace platform

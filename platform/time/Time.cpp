@@ -12,6 +12,14 @@ std::atomic<bool> g_fixed{false};
 std::atomic<Time32> g_fixedValue{0};
 }  // namespace
 
+bool LocalTime(std::time_t time, std::tm* local) {
+#ifdef _WIN32
+  return localtime_s(local, &time) == 0;
+#else
+  return localtime_r(&time, local) != nullptr;
+#endif
+}
+
 Time32 Now32() {
   if (g_fixed.load(std::memory_order_acquire)) return g_fixedValue.load(std::memory_order_relaxed);
   if (const char* env = std::getenv("VANTRO_NOW"); env && *env) {

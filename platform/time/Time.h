@@ -1,6 +1,7 @@
 #pragma once
 // Time as the programs store it: 32-bit unsigned seconds since 1970-01-01 00:00 UTC.
 #include <cstdint>
+#include <ctime>
 #include <optional>
 
 namespace platform {
@@ -22,6 +23,9 @@ constexpr Time32 ElapsedSince(Time32 now, Time32 then) { return static_cast<Time
 constexpr bool IsDue(Time32 now, Time32 then, Time32 interval = kSecondsPerWeek) {
   return ElapsedSince(now, then) > interval;
 }
+
+// The local time of `time`; false when it has none.
+bool LocalTime(std::time_t time, std::tm* local);
 
 // Test hook: makes Now32() return a fixed value in this process (std::nullopt restores the
 // clock). The environment variable VANTRO_NOW (decimal seconds) does the same for a whole
