@@ -142,7 +142,7 @@ void CreateStatusPane(CVantroHelper& helper)
         VANTRO_LOG_INFO(L"BHO: NULL == pane.hWndStatusBar");
         return;
     }
-    pane.hWndNewPane = CreateWindowEx(0, L"static", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, pane.hWndStatusBar,
+    pane.hWndNewPane = CreateWindowEx(0, L"static", helper.m_paneText.c_str(), WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, pane.hWndStatusBar,
                                       reinterpret_cast<HMENU>(kPaneControlId), nullptr, nullptr);
     if (!(pane.hWndNewPane && IsWindow(pane.hWndNewPane))) {
         VANTRO_LOG_INFO(L"!(pane.hWndNewPane && IsWindow(pane.hWndNewPane)");
@@ -196,6 +196,8 @@ void CVantroHelper::SetPageState(PageState state)
         m_paneCursor = LoadCursor(nullptr, look.cursor);
     }
     if (m_hWndPane) {
+        // The pane draws its text itself; its window text holds the same, for whoever reads it.
+        SetWindowText(m_hWndPane, m_paneText.c_str());
         InvalidateRect(m_hWndPane, nullptr, true);
         UpdateWindow(m_hWndPane);
     }
