@@ -7,7 +7,7 @@ file(GLOB_RECURSE addon_sources CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_SOURCE_DIR}/services/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/display/*.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/update/*.cpp)
-list(FILTER addon_sources EXCLUDE REGEX "/module/Exports\\.cpp$")
+list(FILTER addon_sources EXCLUDE REGEX "/core/module/")
 
 add_library(vantro_addon STATIC ${addon_sources})
 target_include_directories(vantro_addon PUBLIC ${CMAKE_SOURCE_DIR})

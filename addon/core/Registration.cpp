@@ -60,16 +60,6 @@ HRESULT RunScript(int id, const CLSID* clsid, bool registering)
                        : platform::registrar::UnregisterScript(script, ReplacementsFor(clsid), options);
 }
 
-// The class's key and its in-process server, written directly.
-void WriteServerKeys(const CLSID& clsid, const std::wstring& name)
-{
-    const std::wstring key = L"CLSID\\" + GuidToString(clsid, true);
-    const std::wstring path = CVantroModule::Instance().ModulePath();
-    WriteRegistryString(HKEY_CLASSES_ROOT, key, L"", name);
-    WriteRegistryString(HKEY_CLASSES_ROOT, key + L"\\InProcServer32", L"", path);
-    WriteRegistryString(HKEY_CLASSES_ROOT, key + L"\\InProcServer32", L"ThreadingModel", L"Apartment");
-}
-
 // The classes that registration changes: the user's in per-user mode, else the merged view.
 platform::HKEY ClassesRoot(platform::CRegKey& holder)
 {
@@ -77,6 +67,22 @@ platform::HKEY ClassesRoot(platform::CRegKey& holder)
         return HKEY_CLASSES_ROOT;
     holder.Open(HKEY_CURRENT_USER, L"Software\\Classes");
     return holder.get();
+}
+
+// The class's key and its in-process server, written directly (per user into the user's
+// classes, where the registry scripts put them: not every registry sends a write through
+// HKEY_CLASSES_ROOT to the user's key that exists).
+void WriteServerKeys(const CLSID& clsid, const std::wstring& name)
+{
+    platform::CRegKey holder;
+    platform::HKEY classes = ClassesRoot(holder);
+    if (!classes)
+        return;
+    const std::wstring key = L"CLSID\\" + GuidToString(clsid, true);
+    const std::wstring path = CVantroModule::Instance().ModulePath();
+    WriteRegistryString(classes, key, L"", name);
+    WriteRegistryString(classes, key + L"\\InProcServer32", L"", path);
+    WriteRegistryString(classes, key + L"\\InProcServer32", L"ThreadingModel", L"Apartment");
 }
 
 // What the component categories manager writes for a class implementing a category; per user

@@ -32,7 +32,7 @@ HWND CHyperLink::Create(HWND parent, const RECT& rect, std::uint32_t style, int 
 {
     RegisterLinkClass();
     m_flags = linkFlags;
-    m_hwnd = CreateWindowEx(0, kClassName, L"", style, rect.left, rect.top, rect.right - rect.left,
+    m_hwnd = CreateWindowEx(0, kClassName, m_label.c_str(), style, rect.left, rect.top, rect.right - rect.left,
                             rect.bottom - rect.top, parent, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(controlId)), nullptr,
                             nullptr);
     if (!m_hwnd)
@@ -54,8 +54,11 @@ void CHyperLink::Destroy()
 bool CHyperLink::SetLabel(const std::wstring& label)
 {
     m_label = label;
-    if (m_hwnd)
+    if (m_hwnd) {
+        // Drawn by Paint; the window text holds the same, for whoever reads it.
+        SetWindowText(m_hwnd, m_label.c_str());
         InvalidateRect(m_hwnd, nullptr, true);
+    }
     return true;
 }
 

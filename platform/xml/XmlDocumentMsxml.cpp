@@ -108,21 +108,24 @@ HRESULT SetTextProperty(IXMLDOMDocument2* doc, const wchar_t* name, std::wstring
     return SetProperty(doc, name, v);
 }
 
-// COM on this thread, for as long as the thread runs: joins the apartment the thread already
-// has, else makes it a single-threaded one (MSXML's HTTP object lives in such apartments).
-void EnsureCom()
-{
-    struct CApartment {
-        bool joined;
-        CApartment() : joined(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-        ~CApartment()
-        {
-            if (joined)
-                CoUninitialize();
-        }
-    };
-    thread_local CApartment apartment;
-}
+// COM on this thread while the object lives: joins the apartment the thread already has, else
+// makes it a single-threaded one (MSXML's HTTP object lives in such apartments). Never held
+// by a thread_local: a thread's object with a destructor keeps the DLL it lives in loaded
+// until the thread ends, so a browser's own thread could never unload the add-on.
+class CApartment {
+public:
+    CApartment() : m_joined(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~CApartment()
+    {
+        if (m_joined)
+            CoUninitialize();
+    }
+    CApartment(const CApartment&) = delete;
+    CApartment& operator=(const CApartment&) = delete;
+
+private:
+    bool m_joined;
+};
 
 bool IsHttpUrl(const std::string& url)
 {
@@ -174,6 +177,7 @@ std::wstring Declarations(const detail::NamespaceList& namespaces)
 } // namespace
 
 struct CXmlDocument::State {
+    CApartment apartment;  // first in, last out: the document's COM objects live inside it
     IXMLDOMDocument2* doc = nullptr;
     std::vector<IXMLDOMNode*> nodes;  // every node handed out, one reference each
     detail::NamespaceList namespaces;
@@ -181,7 +185,7 @@ struct CXmlDocument::State {
     std::string loadError;
     detail::CTextBudget budget;
 
-    State() { EnsureCom(); }
+    State() = default;
     ~State()
     {
         for (IXMLDOMNode* node : nodes)
@@ -411,7 +415,7 @@ bool CXmlDocument::Load(const std::string& url, const LoadOptions& options)
     };
     if (!IsHttpUrl(url) || url.find('\0') != std::string::npos)
         return fail("unsupported protocol", 0);
-    EnsureCom();
+    CApartment apartment;
     CRef<IXMLHTTPRequest> request;
     HRESULT hr = CoCreateInstance(kClsidXmlHttp60, nullptr, CLSCTX_INPROC_SERVER, kIidXmlHttpRequest, request.outVoid());
     if (FAILED(hr) || !request)

@@ -2,7 +2,8 @@
 # vantro-devserver on a free port of 127.0.0.1 for the network tests of the Windows build, on
 # a folder of this run that the tests fill (tests/net/DevServer.h: the files and the price
 # services' configuration), and exports VANTRO_DEVSERVER_URL and VANTRO_DEVSERVER_FILES (the
-# folder by its Z: drive path). Sets devserver_pid. Without the program ($VANTRO_DEVSERVER,
+# folder by its Z: drive path). Sets devserver_pid. A caller may add switches of the server in
+# the array devserver_options. Without the program ($VANTRO_DEVSERVER,
 # else the build/ folder's) the network tests skip.
 devserver_program=${VANTRO_DEVSERVER:-$source_dir/build/bin/vantro-devserver}
 if [ ! -x "$devserver_program" ]; then
@@ -11,7 +12,7 @@ if [ ! -x "$devserver_program" ]; then
 fi
 www="$prefix/www"
 mkdir -p "$www"
-"$devserver_program" --root "$www" --set priceconfig="$www/price.conf" >"$prefix/devserver.out" 2>"$prefix/devserver.err" &
+"$devserver_program" --root "$www" --set priceconfig="$www/price.conf" ${devserver_options[@]+"${devserver_options[@]}"} >"$prefix/devserver.out" 2>"$prefix/devserver.err" &
 devserver_pid=$!
 devserver_url=
 for _ in $(seq 200); do
