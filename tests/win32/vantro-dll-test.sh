@@ -170,6 +170,8 @@ common() {
   reject "$1" out "event sinks left subscribed"
 }
 
+catalogue=$(echo "$WINEPREFIX"/drive_c/users/*/AppData/LocalLow)/Vantro/vantro.db
+rm -f "$catalogue"
 # The first start of the helper fetches the catalogue in the background; the host keeps its
 # window going until the refresh has recorded its time.
 (
@@ -184,7 +186,10 @@ common() {
 run_host import "$base/kettleworld/" --wait-file "$(winpath "$work")\\imported"
 common import
 expect import out "waited for "
-grep -q " /prices.txt" "$work/devserver.out" "$work/devserver.err" 2>/dev/null || true
+# The catalogue in the user's data folder holds the server's shop and coupon.
+rows=$(python3 -c 'import sqlite3, sys; db = sqlite3.connect(sys.argv[1]);
+print(*(db.execute("select count(*) from " + t).fetchone()[0] for t in ("shops", "coupons")))' "$catalogue" 2>&1)
+[ "$rows" = "1 1" ] || fail "import: the catalogue $catalogue holds shops and coupons: $rows (not 1 1)"
 
 # The product page: the offers of the shopping service in the page's overlay, the pane says so.
 run_host product --screenshot "$(winpath "$work")\\product.png" "$product"
@@ -208,6 +213,9 @@ expect follow out "click link "
 expect follow out "bar $band_id created from $module"
 expect follow out "bar $band_id shown"
 expect follow out "event DocumentComplete http://localhost:${hostport##*:}/teapotcorner/product/blue-kettle-xl-2000.html"
+# The offers come again on the store's page, without the one followed.
+expect follow html ">39.00 EUR</a>"
+reject follow html "/teapotcorner/product/blue-kettle-xl-2000.html\">46.99 EUR</a>"
 expect follow out "VantroHyperLink id=202 \"Go back to blue kettle xl 2000 at $hostport\" visible"
 
 "$run" regsvr32 /u /s "$module" || fail "regsvr32 /u failed"
