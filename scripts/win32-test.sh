@@ -91,7 +91,7 @@ fi
 # named for the programs under Wine by their Z: drive paths.
 cabinets="$prefix/cabinets"
 made=0
-bash "$source_dir/tests/win32/make-update-cabinets.sh" "$cabinets" || made=$?
+bash "$source_dir/tests/win32/make-update-cabinets.sh" "$cabinets" "$build/bin/Vantro.dll" || made=$?
 if [ "$made" -eq 77 ]; then
   echo "win32-test: skipped, the update archives need gcab, openssl and osslsigncode"
   exit 77

@@ -8,9 +8,13 @@
 #   otherroot.cab       the publisher's name, issued by another root of the same name
 #   otherpublisher.cab  another publisher, issued by the trusted root
 #   altered.cab         good, with one byte of the payload changed after signing
-# and root.pem, the trusted root. Exits 77 when gcab, openssl or osslsigncode is missing.
+# and root.pem, the trusted root; with a second argument, a DLL,
+#   module.cab          that DLL as Vantro.dll with an INF that registers it (RegisterDlls),
+#                       signed by the publisher
+# Exits 77 when gcab, openssl or osslsigncode is missing.
 set -euo pipefail
 out=$1
+module=${2:-}
 for tool in gcab openssl osslsigncode; do
   if ! command -v "$tool" >/dev/null; then
     echo "make-update-cabinets: $tool is not installed"
@@ -68,4 +72,12 @@ assert at > 0, "payload not found"
 data[at] = ord("N")
 open(path, "wb").write(bytes(data))
 PY
+if [ -n "$module" ]; then
+  mkdir -p "$out/work/module"
+  cp "$module" "$out/work/module/Vantro.dll"
+  printf '[Version]\r\nSignature="$Windows NT$"\r\n\r\n[DefaultInstall]\r\nRegisterDlls=Dlls\r\n\r\n[Dlls]\r\n01,,Vantro.dll,1\r\n' \
+    >"$out/work/module/update.inf"
+  (cd "$out/work/module" && gcab -c "$out/work/module.cab" Vantro.dll update.inf)
+  sign publisher "$out/work/module.cab" "$out/module.cab"
+fi
 rm -rf "$out/work"

@@ -5,13 +5,17 @@
 # comes from the server as the add-on fetches it, the offers of the price service are written
 # into the page, the pane in the status bar tells it, an offer followed opens the explorer bar
 # with the back link, and the module unloads at the end.
-# Usage: vantro-dll-test.sh Vantro.dll vantro-testhost.exe
+# Last, the Updater installs a signed update archive that carries the DLL, and the update's
+# INF registers it where it was installed (the archive comes from make-update-cabinets.sh,
+# which scripts/win32-test.sh runs: VANTRO_UPDATE_CABINETS; without it that part is skipped).
+# Usage: vantro-dll-test.sh Vantro.dll vantro-testhost.exe Updater.exe
 # Needs WINEPREFIX (scripts/win32-test.sh sets it) and the Linux build's vantro-devserver
 # ($VANTRO_DEVSERVER, else build/bin of the source folder), with vantro-regsvr and vantro-reg
 # beside it and libvantro.so in ../lib; exits 77 without them. Uses $DISPLAY.
 set -uo pipefail
 module_built=$1
 host=$2
+updater=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 run="$source_dir/scripts/wine-run.sh"
@@ -220,6 +224,25 @@ expect follow out "VantroHyperLink id=202 \"Go back to blue kettle xl 2000 at $h
 
 "$run" regsvr32 /u /s "$module" || fail "regsvr32 /u failed"
 ! "$run" reg query "$helpers_key\\$helper_id" >/dev/null 2>&1 || fail "regsvr32 /u left the helper key"
+
+# The Updater with the update archive: the DLL lands in the module's folder and is registered
+# from there.
+if [ -n "${VANTRO_UPDATE_CABINETS:-}" ]; then
+  cabinets=${VANTRO_UPDATE_CABINETS#Z:}
+  cabinets=${cabinets//\\//}
+  mkdir -p "$work/updated"
+  printf 'update.cafile=%s\nupdate.publisher=Vantro Test Publisher\n' "$(winpath "$cabinets/root.pem")" >"$work/updater.conf"
+  updated="$(winpath "$work/updated")\\Vantro.dll"
+  VANTRO_CONFIG=$(winpath "$work/updater.conf") "$run" "$updater" "$(winpath "$cabinets/module.cab")" "$updated" \
+    >"$work/updater.out" 2>&1 || fail "Updater: exit code $?"
+  cmp -s "$module_built" "$work/updated/Vantro.dll" || { fail "Updater: Vantro.dll not installed"; sed 's/^/  | /' "$work/updater.out"; }
+  "$run" reg query "HKLM\\Software\\Classes\\CLSID\\$helper_id\\InprocServer32" /ve 2>/dev/null | tr -d '\r' >"$work/updater.reg"
+  grep -qF "REG_SZ    $updated" "$work/updater.reg" ||
+    { fail "Updater: the helper is not registered from $updated"; sed 's/^/  | /' "$work/updater.reg" "$work/updater.out"; }
+  "$run" regsvr32 /u /s "$updated" || fail "regsvr32 /u of the updated module failed"
+else
+  echo "vantro-dll-test: the Updater's part skipped (no VANTRO_UPDATE_CABINETS)"
+fi
 
 if [ -n "${VANTRO_DLL_PICTURES:-}" ]; then
   mkdir -p "$VANTRO_DLL_PICTURES" && cp "$work"/*.png "$VANTRO_DLL_PICTURES"/
