@@ -70,8 +70,8 @@ bool NarrowAsciiIsAlwaysWhole();
 // 0 for empty text).
 std::size_t NarrowCharLength(std::string_view text);
 
-// The lower-case form of one UTF-16 unit by the Unicode tables, whatever the locale (the
-// unit itself when it has none).
+// The lower-case form of one wide character by the Unicode tables, whatever the locale (the
+// character itself when it has none).
 wchar_t LowerCaseChar(wchar_t c);
 
 }  // namespace platform

@@ -196,3 +196,16 @@ TEST(WideText, NarrowTextInCodePages) {
 #endif
 
 }  // namespace
+
+TEST(WideText, LowerCaseFollowsTheUnicodeTablesInAnyLocale) {
+  struct Case {
+    wchar_t upper, lower;
+  } cases[] = {
+      {L'A', L'a'},           {L'z', L'z'},           {L'1', L'1'},
+      {L'\u00C4', L'\u00E4'}, {L'\u00DF', L'\u00DF'}, {L'\u03A3', L'\u03C3'},
+      {L'\u0416', L'\u0436'}, {L'\u4E2D', L'\u4E2D'},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(static_cast<unsigned>(platform::LowerCaseChar(c.upper)), static_cast<unsigned>(c.lower))
+        << std::hex << static_cast<unsigned>(c.upper);
+}
