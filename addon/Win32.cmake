@@ -1,14 +1,6 @@
-# The Windows build of the add-on: every source of the subsystem folders in one static library
-# that the tests link, and Vantro.dll, that library behind the five exported functions of
-# Vantro.def, with the module's resources compiled in.
-file(GLOB_RECURSE addon_sources CONFIGURE_DEPENDS
-     ${CMAKE_CURRENT_SOURCE_DIR}/core/*.cpp
-     ${CMAKE_CURRENT_SOURCE_DIR}/catalogue/*.cpp
-     ${CMAKE_CURRENT_SOURCE_DIR}/services/*.cpp
-     ${CMAKE_CURRENT_SOURCE_DIR}/display/*.cpp
-     ${CMAKE_CURRENT_SOURCE_DIR}/update/*.cpp)
-list(FILTER addon_sources EXCLUDE REGEX "/core/module/")
-
+# The Windows build of the add-on (addon_sources from addon/CMakeLists.txt): Vantro.dll, the
+# add-on's library behind the five exported functions of Vantro.def, with the module's
+# resources compiled in.
 add_library(vantro_addon STATIC ${addon_sources})
 target_include_directories(vantro_addon PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(vantro_addon PUBLIC vantro_platform vantro_platform_atlregex

@@ -187,7 +187,9 @@ rm -f "$catalogue"
     sleep 0.1
   done
 ) &
+poller=$!
 run_host import "$base/kettleworld/" --wait-file "$(winpath "$work")\\imported"
+kill "$poller" 2>/dev/null
 common import
 expect import out "waited for "
 # The catalogue in the user's data folder holds the server's shop and coupon.
