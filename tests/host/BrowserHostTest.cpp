@@ -450,3 +450,22 @@ TEST(ModuleResources, ModuleNamesMatchTheirPlatformFileNames)
     EXPECT_FALSE(ModuleNameMatches("", "libvantro.so"));
     EXPECT_FALSE(LoadModuleResource("Nothing.dll", "205"));
 }
+
+TEST(BrowserHost, GoingBackAnnouncesThePageReturnedToWithItsEvents)
+{
+    Fixture f;
+    CTab* tab = f.window.OpenTab("");
+    Recorder recorder(*tab);
+    ASSERT_TRUE(f.Load(*tab, f.Product()));
+    ASSERT_TRUE(f.Load(*tab, f.Shop("/kettleworld/")));
+    recorder.Clear();
+    size_t before = tab->CompletedDocuments().size();
+    tab->Page().Evaluate("history.back(), true");
+    ASSERT_TRUE(tab->WaitForDocument(before, [&](const std::string& done) { return done == f.Product(); }, 30s));
+    std::vector<std::pair<DISPID, std::wstring>> top;
+    for (const Event& e : recorder.Events())
+        if (e.top) top.emplace_back(e.id, e.url);
+    const std::wstring product = platform::Utf8ToWide(f.Product());
+    EXPECT_EQ(top, (std::vector<std::pair<DISPID, std::wstring>>{{DISPID_BEFORENAVIGATE2, product},
+                                                                {DISPID_DOCUMENTCOMPLETE, product}}));
+}
