@@ -28,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
@@ -56,11 +55,23 @@ double Median(std::vector<double> values)
 
 // --- one side -------------------------------------------------------------------------------
 
+// A file of /proc/PID, empty when the process is gone (also while it is read: the streams of
+// the library throw then).
+std::string ReadProcFile(int pid, const char* name)
+{
+    std::string text;
+    int fd = open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
 // The process's parent id and command name from /proc/PID/stat.
 bool ReadStat(int pid, int& parent, std::string& name)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = ReadProcFile(pid, "stat");
     size_t open = text.find('('), close = text.rfind(')');
     if (open == std::string::npos || close == std::string::npos) return false;
     name = text.substr(open + 1, close - open - 1);
@@ -78,7 +89,7 @@ constexpr int kSampleGapMs = 100;
 
 long PssKiB(int pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::istringstream in(ReadProcFile(pid, "smaps_rollup"));
     std::string line;
     while (std::getline(in, line))
         if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
