@@ -115,8 +115,12 @@ SHELL_TABLES = ("create table shops(name TEXT, detail TEXT, domposition TEXT, ba
 
 
 def shell_import(shops, coupons):
-    return (SHELL_TABLES + ".mode list\n.separator |\nbegin transaction;\n.import %s shops\ncommit transaction;\n"
-            "begin transaction;\n.import %s coupons\ncommit transaction;\n" % (shops, coupons))
+    """The same lines into the same tables, each with the index on the host name that the
+    catalogue's tables have, one transaction per table."""
+    return (SHELL_TABLES + ".mode list\n.separator |\nbegin transaction;\n.import %s shops\n"
+            "create index shops_name on shops(name);\ncommit transaction;\n"
+            "begin transaction;\n.import %s coupons\ncreate index coupons_name on coupons(name);\n"
+            "commit transaction;\n" % (shops, coupons))
 
 
 def shell_lookup(name, language):
