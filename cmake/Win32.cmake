@@ -14,12 +14,32 @@ add_subdirectory(${VANTRO_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCL
 
 enable_testing()
 include(cmake/Vantro.cmake)
+include(cmake/Win32ThirdParty.cmake)
 
 add_library(vantro_platform INTERFACE)
 target_include_directories(vantro_platform INTERFACE ${CMAKE_SOURCE_DIR})
-foreach(part error time text registry config shell loader ui process cabinet inf shellwindows)
+foreach(part error time text registry config shell loader ui process cabinet inf shellwindows resources com
+             registrar sharedcounter)
   add_subdirectory(platform/${part})
 endforeach()
+# The catalogue's file locks.
+add_subdirectory(platform/filelock)
+# Windows, the status bar, visual styles and the link control.
+foreach(part window theme hyperlink)
+  add_subdirectory(platform/${part})
+endforeach()
+# HTTP, the download binding, the XML document and the HTML reader, cookies.
+foreach(part http urlmon xml browser)
+  add_subdirectory(platform/${part})
+endforeach()
+include(addon/resources/Win32.cmake)
 add_subdirectory(updater)
+add_subdirectory(addon)
+add_subdirectory(tests/support)
+add_subdirectory(host/testhost)
 add_subdirectory(tests/platform)
+add_subdirectory(tests/com)
+add_subdirectory(tests/catalogue)
+add_subdirectory(tests/xml)
 add_subdirectory(tests/win32)
+add_subdirectory(tests/net)

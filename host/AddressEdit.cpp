@@ -217,7 +217,7 @@ HWND CreateAddressEdit(HWND parent, int x, int y, int width, int height, std::fu
         wc.lpszClassName = kAddressEditClass;
         wc.lpfnWndProc = &AddressEditProc;
         wc.hCursor = LoadCursor(nullptr, IDC_IBEAM);
-        RegisterClass(wc);
+        RegisterClass(&wc);
     });
     HWND edit = CreateWindowEx(0, kAddressEditClass, L"", WS_CHILD | WS_VISIBLE, x, y, width, height, parent, 0, nullptr,
                                nullptr);

@@ -80,7 +80,7 @@ CBrowserWindow::CBrowserWindow(BrowserOptions options) : m_options(options)
             platform::WNDCLASS wc;
             wc.lpszClassName = kFrameClass;
             wc.lpfnWndProc = &FrameProc;
-            platform::RegisterClass(wc);
+            platform::RegisterClass(&wc);
         });
         using namespace platform;
         m_frame = CreateWindowEx(0, kFrameClass, L"Vantro browser", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, m_options.width,

@@ -10,10 +10,12 @@
 namespace host {
 
 using platform::cdp::CCdpError;
+using platform::com::BstrView;
+using platform::com::ReturnBstr;
 
 namespace {
 
-std::string Utf8(const std::wstring& text) { return platform::WideToUtf8(text); }
+std::string Utf8(BSTR text) { return platform::WideToUtf8(BstrView(text)); }
 std::wstring Wide(const std::string& text)
 {
     // A page's markup is mostly ASCII throughout: then it widens in one go.
@@ -31,14 +33,22 @@ ModuleTest ModulesOf(const DocumentContext& context)
 std::string StringOf(Json&& value) { return value.is_string() ? std::move(value.get_ref<std::string&>()) : std::string(); }
 std::string StringOf(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
 
+// Answers an out BSTR with the text of a call that succeeded (null after a failure).
+HRESULT ReturnText(HRESULT hr, const std::wstring& text, BSTR* out)
+{
+    *out = nullptr;
+    if (FAILED(hr)) return hr;
+    HRESULT made = ReturnBstr(text, out);
+    return FAILED(made) ? made : hr;
+}
+
 // Runs a function of the element that answers a string (empty for anything else) into text.
-HRESULT CallForText(CHtmlElement& element, const char* function, std::wstring* text)
+HRESULT CallForText(CHtmlElement& element, const char* function, BSTR* text)
 {
     if (!text) return E_POINTER;
     Json value;
     HRESULT hr = element.Call(function, Json::array(), &value);
-    *text = Wide(StringOf(value));
-    return hr;
+    return ReturnText(hr, Wide(StringOf(value)), text);
 }
 
 // insertAdjacentHTML that also runs the scripts with a defer attribute among the inserted
@@ -120,13 +130,12 @@ HRESULT CHtmlElement::Call(const std::string& function, const Json& args, Json* 
     }
 }
 
-HRESULT CHtmlElement::get_innerHTML(std::wstring* html)
+HRESULT CHtmlElement::get_innerHTML(BSTR* html)
 {
     if (!html) return E_POINTER;
     std::string markup;
     HRESULT hr = get_innerHTMLUtf8(&markup);
-    *html = SUCCEEDED(hr) ? Wide(markup) : std::wstring();
-    return hr;
+    return ReturnText(hr, Wide(markup), html);
 }
 
 HRESULT CHtmlElement::get_innerHTMLUtf8(std::string* html)
@@ -142,32 +151,32 @@ HRESULT CHtmlElement::get_innerHTMLUtf8(std::string* html)
     }
 }
 
-HRESULT CHtmlElement::put_innerHTML(const std::wstring& html)
+HRESULT CHtmlElement::put_innerHTML(BSTR html)
 {
     return Call("function(html) { this.innerHTML = html; }",
                 Json::array({RewriteResourceUrlsInMarkup(Utf8(html), ModulesOf(*m_context))}));
 }
 
-HRESULT CHtmlElement::insertAdjacentHTML(const std::wstring& where, const std::wstring& html)
+HRESULT CHtmlElement::insertAdjacentHTML(BSTR where, BSTR html)
 {
-    std::wstring lower = where;
+    std::wstring lower(BstrView(where));
     std::transform(lower.begin(), lower.end(), lower.begin(), [](wchar_t c) { return std::towlower(c); });
     if (lower != L"beforebegin" && lower != L"afterbegin" && lower != L"beforeend" && lower != L"afterend")
         return E_INVALIDARG;
-    return Call(kInsertAdjacent, Json::array({Utf8(lower), RewriteResourceUrlsInMarkup(Utf8(html), ModulesOf(*m_context))}));
+    return Call(kInsertAdjacent, Json::array({platform::WideToUtf8(lower), RewriteResourceUrlsInMarkup(Utf8(html), ModulesOf(*m_context))}));
 }
 
-HRESULT CHtmlElement::get_id(std::wstring* id)
+HRESULT CHtmlElement::get_id(BSTR* id)
 {
     return CallForText(*this, "function() { return this.id; }", id);
 }
 
-HRESULT CHtmlElement::put_id(const std::wstring& id)
+HRESULT CHtmlElement::put_id(BSTR id)
 {
     return Call("function(id) { this.id = id; }", Json::array({Utf8(id)}));
 }
 
-HRESULT CHtmlElement::get_tagName(std::wstring* tag)
+HRESULT CHtmlElement::get_tagName(BSTR* tag)
 {
     return CallForText(*this, "function() { return (this.tagName || '').toUpperCase(); }", tag);
 }
@@ -179,11 +188,11 @@ public:
     CHtmlStyle(IUnknown* outer, CComPtr<CHtmlElement> element) : CObjectRoot(outer), m_element(std::move(element)) {}
     VANTRO_COM_DELEGATING_UNKNOWN
     VANTRO_COM_UNSCRIPTED_DISPATCH
-    HRESULT get_display(std::wstring* value) override
+    HRESULT get_display(BSTR* value) override
     {
         return CallForText(*m_element, "function() { return this.style.display; }", value);
     }
-    HRESULT put_display(const std::wstring& value) override
+    HRESULT put_display(BSTR value) override
     {
         return m_element->Call("function(v) { this.style.display = v; }", Json::array({Utf8(value)}));
     }
@@ -205,7 +214,7 @@ public:
     CHtmlStyleSheet(IUnknown* outer, CComPtr<CHtmlElement> owner) : CObjectRoot(outer), m_owner(std::move(owner)) {}
     VANTRO_COM_DELEGATING_UNKNOWN
     VANTRO_COM_UNSCRIPTED_DISPATCH
-    HRESULT get_cssText(std::wstring* css) override
+    HRESULT get_cssText(BSTR* css) override
     {
         if (!css) return E_POINTER;
         Json result;
@@ -213,10 +222,9 @@ public:
             "function() { const s = this.sheet; if (!s) return this.textContent || '';"
             " return Array.from(s.cssRules).map(r => r.cssText).join('\\n'); }",
             Json::array(), &result);
-        *css = Wide(RestoreResourceUrlsInCss(StringOf(result)));
-        return hr;
+        return ReturnText(hr, Wide(RestoreResourceUrlsInCss(StringOf(result))), css);
     }
-    HRESULT put_cssText(const std::wstring& css) override
+    HRESULT put_cssText(BSTR css) override
     {
         return m_owner->Call("function(css) { this.textContent = css; }",
                              Json::array({RewriteResourceUrlsInCss(Utf8(css), ModulesOf(*m_owner->Context()))}));
@@ -335,18 +343,14 @@ HRESULT CHtmlDocument::CallForElement(const std::string& function, const Json& a
     return ElementCall(m_context, function, args, element, answer);
 }
 
-HRESULT CHtmlDocument::CallForString(const std::string& function, const Json& args, std::wstring* out)
+HRESULT CHtmlDocument::CallForString(const std::string& function, const Json& args, BSTR* out)
 {
     if (!out) return E_POINTER;
-    if (!m_context->page) {
-        out->clear();
-        return E_FAIL;
-    }
+    *out = nullptr;
+    if (!m_context->page) return E_FAIL;
     try {
-        *out = Wide(StringOf(m_context->page->Run(m_context->frameId, PageCall{function, 0, args})));
-        return S_OK;
+        return ReturnBstr(Wide(StringOf(m_context->page->Run(m_context->frameId, PageCall{function, 0, args}))), out);
     } catch (const CCdpError&) {
-        out->clear();
         return E_FAIL;
     }
 }
@@ -356,7 +360,7 @@ HRESULT CHtmlDocument::get_body(IHTMLElement** body)
     return CallForElement("function() { return document.body; }", Json::array(), body, false);
 }
 
-HRESULT CHtmlDocument::createStyleSheet(const std::wstring& href, LONG index, IHTMLStyleSheet** sheet)
+HRESULT CHtmlDocument::createStyleSheet(BSTR href, LONG index, IHTMLStyleSheet** sheet)
 {
     if (!sheet) return E_POINTER;
     *sheet = nullptr;
@@ -382,18 +386,18 @@ HRESULT CHtmlDocument::createStyleSheet(const std::wstring& href, LONG index, IH
                                                            keep);
 }
 
-HRESULT CHtmlDocument::createElement(const std::wstring& tag, IHTMLElement** element)
+HRESULT CHtmlDocument::createElement(BSTR tag, IHTMLElement** element)
 {
     return CallForElement("function(tag) { return document.createElement(tag); }", Json::array({Utf8(tag)}), element,
                           false);
 }
 
-HRESULT CHtmlDocument::get_URL(std::wstring* url)
+HRESULT CHtmlDocument::get_URL(BSTR* url)
 {
     return CallForString("function() { return document.URL; }", Json::array(), url);
 }
 
-HRESULT CHtmlDocument::getElementById(const std::wstring& id, IHTMLElement** element)
+HRESULT CHtmlDocument::getElementById(BSTR id, IHTMLElement** element)
 {
     return CallForElement("function(id) { return document.getElementById(id); }", Json::array({Utf8(id)}), element,
                           true);
@@ -404,14 +408,13 @@ HRESULT CHtmlDocument::get_documentElement(IHTMLElement** element)
     return CallForElement("function() { return document.documentElement; }", Json::array(), element, false);
 }
 
-HRESULT CHtmlDocument::get_compatMode(std::wstring* mode)
+HRESULT CHtmlDocument::get_compatMode(BSTR* mode)
 {
     if (!mode) return E_POINTER;
-    mode->clear();
+    *mode = nullptr;
     if (!m_context->page) return E_FAIL;
     try {
-        *mode = Wide(m_context->page->CompatMode(m_context->frameId));
-        return S_OK;
+        return ReturnBstr(Wide(m_context->page->CompatMode(m_context->frameId)), mode);
     } catch (const CCdpError&) {
         return E_FAIL;
     }
@@ -430,17 +433,13 @@ void* CHtmlEventObj::GetInterface(REFIID riid)
     return nullptr;
 }
 
-HRESULT CHtmlEventObj::put_returnValue(const VARIANT& value)
-{
-    m_returnValue = value;
-    return S_OK;
-}
+HRESULT CHtmlEventObj::put_returnValue(VARIANT value) { return m_returnValue.Copy(&value); }
 
 HRESULT CHtmlEventObj::get_returnValue(VARIANT* value)
 {
     if (!value) return E_POINTER;
-    *value = m_returnValue;
-    return S_OK;
+    VariantInit(value);
+    return VariantCopy(value, &m_returnValue);
 }
 
 HRESULT CHtmlEventObj::get_srcElement(IHTMLElement** element)
@@ -452,9 +451,9 @@ HRESULT CHtmlEventObj::get_srcElement(IHTMLElement** element)
 
 bool CHtmlEventObj::DefaultAllowed() const
 {
-    const VARIANT& v = m_returnValue.Deref();
+    const VARIANT& v = platform::com::Deref(m_returnValue);
     VARTYPE type = v.vt & VT_TYPEMASK;
-    if (type == VT_BOOL || type == VT_I2 || type == VT_I4) return v.AsLong(1) != 0;
+    if (type == VT_BOOL || type == VT_I2 || type == VT_I4) return platform::com::VariantLong(&v, 1) != 0;
     return true;
 }
 

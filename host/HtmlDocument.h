@@ -61,12 +61,12 @@ public:
     VANTRO_COM_UNSCRIPTED_DISPATCH
 
     // IHTMLElement
-    HRESULT get_innerHTML(std::wstring* html) override;
-    HRESULT put_innerHTML(const std::wstring& html) override;
-    HRESULT insertAdjacentHTML(const std::wstring& where, const std::wstring& html) override;
-    HRESULT get_id(std::wstring* id) override;
-    HRESULT put_id(const std::wstring& id) override;
-    HRESULT get_tagName(std::wstring* tag) override;
+    HRESULT get_innerHTML(BSTR* html) override;
+    HRESULT put_innerHTML(BSTR html) override;
+    HRESULT insertAdjacentHTML(BSTR where, BSTR html) override;
+    HRESULT get_id(BSTR* id) override;
+    HRESULT put_id(BSTR id) override;
+    HRESULT get_tagName(BSTR* tag) override;
     HRESULT get_style(IHTMLStyle** style) override;
     // IHTMLElementMarkupUtf8
     HRESULT get_innerHTMLUtf8(std::string* html) override;
@@ -75,6 +75,10 @@ public:
     // IHTMLDOMNode
     HRESULT appendChild(IHTMLDOMNode* newChild, IHTMLDOMNode** node) override;
     // IConnectionPointContainer: HTMLElementEvents2 (onclick)
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override
+    {
+        return platform::com::EnumerateConnectionPoints(this, {DIID_HTMLElementEvents2}, ppEnum);
+    }
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) override;
 
     long Handle() const { return m_handle; }
@@ -109,14 +113,14 @@ public:
 
     // IHTMLDocument2
     HRESULT get_body(IHTMLElement** body) override;
-    HRESULT createStyleSheet(const std::wstring& href, LONG index, IHTMLStyleSheet** sheet) override;
-    HRESULT createElement(const std::wstring& tag, IHTMLElement** element) override;
-    HRESULT get_URL(std::wstring* url) override;
+    HRESULT createStyleSheet(BSTR href, LONG index, IHTMLStyleSheet** sheet) override;
+    HRESULT createElement(BSTR tag, IHTMLElement** element) override;
+    HRESULT get_URL(BSTR* url) override;
     // IHTMLDocument3
-    HRESULT getElementById(const std::wstring& id, IHTMLElement** element) override;
+    HRESULT getElementById(BSTR id, IHTMLElement** element) override;
     HRESULT get_documentElement(IHTMLElement** element) override;
     // IHTMLDocument5
-    HRESULT get_compatMode(std::wstring* mode) override;
+    HRESULT get_compatMode(BSTR* mode) override;
 
 protected:
     void* GetInterface(REFIID riid) override;
@@ -125,7 +129,7 @@ private:
     // Runs a function in the document's frame and hands out its result as an element: at once
     // (null when there is none) with `answer`, else queued.
     HRESULT CallForElement(const std::string& function, const Json& args, IHTMLElement** element, bool answer);
-    HRESULT CallForString(const std::string& function, const Json& args, std::wstring* out);
+    HRESULT CallForString(const std::string& function, const Json& args, BSTR* out);
 
     DocumentContextPtr m_context;
 };
@@ -142,7 +146,7 @@ public:
 
     VANTRO_COM_UNSCRIPTED_DISPATCH
 
-    HRESULT put_returnValue(const VARIANT& value) override;
+    HRESULT put_returnValue(VARIANT value) override;
     HRESULT get_returnValue(VARIANT* value) override;
     HRESULT get_srcElement(IHTMLElement** element) override;
 
@@ -155,7 +159,7 @@ protected:
 private:
     DocumentContextPtr m_context;
     std::string m_target;
-    VARIANT m_returnValue;
+    CComVariant m_returnValue;
 };
 
 // Wraps the page's top-level (or a frame's) document.

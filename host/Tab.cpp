@@ -77,7 +77,7 @@ void RegisterTabClasses()
             platform::WNDCLASS wc;
             wc.lpszClassName = name;
             wc.lpfnWndProc = proc;
-            platform::RegisterClass(wc);
+            platform::RegisterClass(&wc);
         }
     });
 }
@@ -150,7 +150,7 @@ void CTab::CreateWindows()
                                 m_tabWindow, 0, nullptr, nullptr);
     SetWindowLongPtr(m_pageView, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     m_statusBar = CreateWindowEx(0, STATUSCLASSNAME, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, width,
-                                 STATUSBAR_HEIGHT, m_tabWindow, kStatusBarId, nullptr, nullptr);
+                                 STATUSBAR_HEIGHT, m_tabWindow, reinterpret_cast<HMENU>(kStatusBarId), nullptr, nullptr);
     SendMessage(m_statusBar, WM_SETFONT, reinterpret_cast<WPARAM>(UiFont()), 1);
 }
 

@@ -103,7 +103,7 @@ HWND CreateTabStrip(HWND parent, int x, int y, int width, int height, TabStripHa
         WNDCLASS wc;
         wc.lpszClassName = kTabStripClass;
         wc.lpfnWndProc = &TabStripProc;
-        RegisterClass(wc);
+        RegisterClass(&wc);
     });
     HWND strip = CreateWindowEx(0, kTabStripClass, L"", WS_CHILD | WS_VISIBLE, x, y, width, height, parent, 0, nullptr, nullptr);
     if (!strip) return nullptr;

@@ -27,7 +27,7 @@ CUiThread::CUiThread()
         platform::WNDCLASS wc;
         wc.lpszClassName = kTaskClass;
         wc.lpfnWndProc = &CUiThread::TaskWindowProc;
-        platform::RegisterClass(wc);
+        platform::RegisterClass(&wc);
     });
     m_thread = std::thread([this] { Run(); });
     std::unique_lock lock(m_mutex);

@@ -35,9 +35,9 @@ HRESULT CWebBrowser::Navigate2(VARIANT* URL, VARIANT* Flags, VARIANT* TargetFram
 {
     if (!m_host) return E_FAIL;
     if (!URL) return E_INVALIDARG;
-    std::string url = platform::WideToUtf8(URL->Deref().AsString());
+    std::string url = platform::WideToUtf8(platform::com::VariantText(URL));
     if (url.empty()) return E_INVALIDARG;
-    LONG flags = Flags ? Flags->Deref().AsLong(0) : 0;
+    LONG flags = platform::com::VariantLong(Flags, 0);
     if (flags & (navOpenInNewTab | navOpenInNewWindow | navOpenInBackgroundTab)) {
         m_host->OpenInNewTab(url);
         return S_OK;
@@ -46,20 +46,19 @@ HRESULT CWebBrowser::Navigate2(VARIANT* URL, VARIANT* Flags, VARIANT* TargetFram
     return S_OK;
 }
 
-HRESULT CWebBrowser::get_HWND(HWND* pHWND)
+HRESULT CWebBrowser::get_HWND(SHANDLE_PTR* pHWND)
 {
     if (!pHWND) return E_POINTER;
-    *pHWND = m_host ? m_host->FrameWindow() : nullptr;
+    *pHWND = reinterpret_cast<SHANDLE_PTR>(m_host ? m_host->FrameWindow() : nullptr);
     return *pHWND ? S_OK : E_FAIL;
 }
 
-HRESULT CWebBrowser::get_LocationURL(std::wstring* url)
+HRESULT CWebBrowser::get_LocationURL(BSTR* LocationURL)
 {
-    if (!url) return E_POINTER;
-    url->clear();
+    if (!LocationURL) return E_POINTER;
+    *LocationURL = nullptr;
     if (!m_host) return E_FAIL;
-    *url = platform::Utf8ToWide(m_host->Page().FrameUrl(m_frameId));
-    return S_OK;
+    return platform::com::ReturnBstr(platform::Utf8ToWide(m_host->Page().FrameUrl(m_frameId)), LocationURL);
 }
 
 HRESULT CWebBrowser::get_Document(IDispatch** ppDisp)
@@ -85,9 +84,9 @@ HRESULT CWebBrowser::ShowBrowserBar(VARIANT* pvaClsid, VARIANT* pvarShow, VARIAN
 {
     if (!m_host) return E_FAIL;
     if (!pvaClsid) return E_INVALIDARG;
-    auto clsid = platform::com::GuidFromString(pvaClsid->Deref().AsString());
+    auto clsid = platform::com::GuidFromString(platform::com::VariantText(pvaClsid));
     if (!clsid) return E_INVALIDARG;
-    bool show = pvarShow ? pvarShow->Deref().AsLong(0) != 0 : true;
+    bool show = pvarShow ? platform::com::VariantLong(pvarShow, 0) != 0 : true;
     return m_host->ShowBand(*clsid, show);
 }
 

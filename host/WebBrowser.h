@@ -43,12 +43,16 @@ public:
 
     HRESULT Navigate2(VARIANT* URL, VARIANT* Flags, VARIANT* TargetFrameName, VARIANT* PostData,
                       VARIANT* Headers) override;
-    HRESULT get_HWND(HWND* pHWND) override;
-    HRESULT get_LocationURL(std::wstring* url) override;
+    HRESULT get_HWND(SHANDLE_PTR* pHWND) override;
+    HRESULT get_LocationURL(BSTR* LocationURL) override;
     HRESULT get_Document(IDispatch** ppDisp) override;
     HRESULT ShowBrowserBar(VARIANT* pvaClsid, VARIANT* pvarShow, VARIANT* pvarSize) override;
     HRESULT Quit() override;
 
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override
+    {
+        return platform::com::EnumerateConnectionPoints(this, {DIID_DWebBrowserEvents2}, ppEnum);
+    }
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) override;
     HRESULT QueryService(REFGUID service, REFIID riid, void** object) override;
     HRESULT GetCookie(const std::wstring& url, const std::wstring& name, std::wstring* cookie) override;

@@ -29,12 +29,40 @@ cmake --build "$build" -j "$jobs"
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/vantro-wine-XXXXXX")
 export WINEPREFIX="$prefix/prefix"
+devserver_pid=
+xvfb_pid=
 cleanup() {
-  # Ends the Wine server of this prefix only, then removes the prefix.
+  # Ends the development server and the Wine server of this prefix only, then this run's
+  # display, then removes the prefix.
+  [ -z "$devserver_pid" ] || kill "$devserver_pid" 2>/dev/null || true
   "$wineserver" -k 2>/dev/null || true
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
   rm -rf "$prefix"
 }
 trap cleanup EXIT
+
+# A display of this run's own for every program under Wine (windows, the status bar and the
+# visual styles need one), started before Wine so that its desktop process uses it too. Xvfb
+# picks a free display number itself and writes it to the pipe once it accepts clients.
+unset DISPLAY
+if command -v Xvfb >/dev/null; then
+  mkfifo "$prefix/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$prefix/display" >"$prefix/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  display_number=
+  read -r display_number <"$prefix/display" || true
+  if [ -z "$display_number" ]; then
+    echo "win32-test: Xvfb did not start:"
+    cat "$prefix/xvfb.log"
+    exit 1
+  fi
+  export DISPLAY=":$display_number"
+else
+  echo "win32-test: no Xvfb (apt-get install xvfb): the tests that need a display are skipped"
+fi
 # A server that stays up for the whole run, so each test program starts quickly.
 mkdir -p "$WINEPREFIX"
 "$wineserver" -p
@@ -43,6 +71,17 @@ if ! "$here/wine-run.sh" wineboot --init >"$prefix/wineboot.log" 2>&1; then
   cat "$prefix/wineboot.log"
   exit 1
 fi
+
+# Top-level windows on one virtual desktop, a window of Wine's own on the display: without a
+# window manager Wine waits two seconds for each top-level window it takes off the screen.
+# The desktop process that wineboot started reads this only when it starts, so the server
+# starts again (and the next program that shows a window starts the desktop anew).
+"$here/wine-run.sh" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >>"$prefix/wineboot.log" 2>&1
+"$here/wine-run.sh" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f \
+  >>"$prefix/wineboot.log" 2>&1
+"$wineserver" -k || true
+"$wineserver" -w || true
+"$wineserver" -p
 
 # COM calls into another process (the shell's window list) need the RPC service; started on
 # demand, each such call would first wait for seconds.
@@ -61,5 +100,8 @@ elif [ "$made" -ne 0 ]; then
   exit 1
 fi
 export VANTRO_UPDATE_CABINETS="Z:${cabinets//\//\\}"
+
+# The development server for the network tests.
+source "$source_dir/tests/win32/start-devserver.sh"
 
 ctest --test-dir "$build" -j "$jobs" --timeout 300 --output-on-failure

@@ -40,7 +40,7 @@ void DropTable(SqliteDb& db, const char* table)
 
 void OpenCatalogue(SqliteDb& db, const std::wstring& path)
 {
-    db.open(WideToNarrowFast(path).c_str());
+    db.open(platform::WideToLibraryPath(path).c_str());
 }
 
 std::wstring ColumnWide(const SqliteQuery& query, int column)

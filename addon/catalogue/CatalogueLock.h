@@ -3,6 +3,8 @@
 // work side by side but not beside a holder of the exclusive one.
 #pragma once
 
+#include "platform/filelock/FileLock.h"
+
 #include <string>
 
 namespace vantro {
@@ -11,15 +13,13 @@ class CCatalogueTableLock {
 public:
     // Waits until the lock of the table is free. When the lock file cannot be opened (its
     // folder is missing, say) the object holds nothing and the rebuild fails on its own.
+    // table is ASCII.
     CCatalogueTableLock(const std::wstring& dbPath, const char* table, bool shared = false);
-    ~CCatalogueTableLock();
-    CCatalogueTableLock(const CCatalogueTableLock&) = delete;
-    CCatalogueTableLock& operator=(const CCatalogueTableLock&) = delete;
 
-    bool Held() const { return m_fd >= 0; }
+    bool Held() const { return m_lock.Held(); }
 
 private:
-    int m_fd;
+    platform::CFileLock m_lock;
 };
 
 } // namespace vantro

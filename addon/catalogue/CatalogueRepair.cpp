@@ -15,11 +15,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // Whether the file reads as a sound database now.
-bool IsSound(const std::string& path)
+bool IsSound(const std::wstring& path)
 {
     try {
         SqliteDb db;
-        db.open(path.c_str());
+        db.open(platform::WideToLibraryPath(path).c_str());
         SqliteQuery check = db.runQuery("pragma quick_check;");
         bool ok = !check.atEnd() && check.columnText(0) && std::strcmp(check.columnText(0), "ok") == 0;
         check.finalize();
@@ -32,18 +32,21 @@ bool IsSound(const std::string& path)
 
 // Copies the file (and its journal, when there is one) to the first free name of
 // "<file>.corrupt-<time>[-n]".
-bool KeepCopy(const std::string& file)
+bool KeepCopy(const std::wstring& file)
 {
-    const std::string base = file + ".corrupt-" + std::to_string(platform::Now32());
+    const std::wstring base = file + L".corrupt-" + std::to_wstring(platform::Now32());
+    const fs::path journal = platform::WideToPath(file + L"-journal");
     for (int n = 1; n < 1000; ++n) {
-        const std::string aside = n == 1 ? base : base + "-" + std::to_string(n);
+        const std::wstring aside = n == 1 ? base : base + L"-" + std::to_wstring(n);
+        const fs::path copy = platform::WideToPath(aside);
+        const fs::path copyJournal = platform::WideToPath(aside + L"-journal");
         std::error_code ec;
-        if (fs::exists(aside, ec) || fs::exists(aside + "-journal", ec))
+        if (fs::exists(copy, ec) || fs::exists(copyJournal, ec))
             continue;
-        if (!fs::copy_file(file, aside, fs::copy_options::none, ec))
+        if (!fs::copy_file(platform::WideToPath(file), copy, fs::copy_options::none, ec))
             return false;
-        if (fs::exists(file + "-journal", ec))
-            fs::copy_file(file + "-journal", aside + "-journal", fs::copy_options::none, ec);
+        if (fs::exists(journal, ec))
+            fs::copy_file(journal, copyJournal, fs::copy_options::none, ec);
         return true;
     }
     return false;
@@ -59,17 +62,16 @@ bool IsDamagedDatabaseError(const SqliteException& e)
 
 bool RepairDamagedCatalogue(const std::wstring& path)
 {
-    const std::string file = platform::WideToNarrow(path);
     CCatalogueTableLock exclusive(path, kCatalogueFileLock);
     std::error_code ec;
-    if (!fs::exists(file, ec) || IsSound(file))
+    if (!fs::exists(platform::WideToPath(path), ec) || IsSound(path))
         return true;
     // Without a copy the damaged file stays as it is: nothing is lost.
-    if (!KeepCopy(file))
+    if (!KeepCopy(path))
         return false;
     try {
         SqliteDb db;
-        db.open(file.c_str());
+        db.open(platform::WideToLibraryPath(path).c_str());
         db.resetToEmpty();
         return true;
     } catch (const SqliteException&) {

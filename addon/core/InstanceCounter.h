@@ -1,25 +1,26 @@
-// The number of helper objects attached to a browser across every process of the user: a
-// named 4-byte shared-memory section holding one 32-bit unsigned count.
+// The number of helper objects attached to a browser across every process of the user's
+// session: a named 4-byte shared section holding one 32-bit unsigned count
+// (platform::CSharedCounter), named after a fixed GUID (36 characters).
 //
-// The section is a POSIX shared-memory object named after a fixed GUID (36 characters) and
-// the user id, so that each user has one. Every holder keeps it open and share-locked while
-// it is attached; the section lives as long as a holder does: when the last one closes it (or
-// its process ends), it and its count are gone, and the next holder finds a new section
-// holding 0. The count changes with atomic operations on the mapped value; open, create and
-// remove are serialised across processes by a lock on a companion object.
+// Every holder keeps the section open while it is attached; the section lives as long as a
+// holder does: when the last one closes it (or its process ends), it and its count are gone,
+// and the next holder finds a new section holding 0.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "platform/sharedcounter/SharedCounter.h"
+
 namespace vantro {
 
 // The GUID that names the section.
 inline constexpr const char* kInstanceCounterGuid = "9C3E5A71-4D2B-4F8E-A6C0-2B7D91E4F358";
 
-// The POSIX name of the user's section: "/" + kInstanceCounterGuid + "." + uid. The
-// environment variable VANTRO_INSTANCE_COUNTER replaces the GUID part (tests use their own).
+// The platform's name of the user's section for kInstanceCounterGuid
+// (platform::SharedCounterName). The environment variable VANTRO_INSTANCE_COUNTER replaces the
+// GUID (tests use their own).
 std::string InstanceCounterName();
 
 class InstanceCounter {
@@ -35,15 +36,14 @@ public:
     // Takes one from the count and closes the section (removing it when no holder is left).
     // Nothing happens when the section is not open.
     void Release();
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_section.IsOpen(); }
 
     // The count of the section of that name as another holder would find it: none when the
     // section does not exist or has no holder.
     static std::optional<std::uint32_t> Peek(const std::string& name = InstanceCounterName());
 
 private:
-    std::string m_name;
-    int m_fd = -1;
+    platform::CSharedCounter m_section;
 };
 
 }  // namespace vantro

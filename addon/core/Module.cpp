@@ -1,12 +1,11 @@
 #include "addon/core/Module.h"
 
-#include <dlfcn.h>
-
 #include "addon/catalogue/CatalogueImport.h"
 #include "addon/core/ClassIds.h"
 #include "addon/core/VantroHelper.h"
 #include "addon/display/DeskBand.h"
 #include "platform/com/ClassFactory.h"
+#include "platform/config/ModulePath.h"
 #include "platform/text/Text.h"
 
 namespace vantro {
@@ -57,12 +56,8 @@ HRESULT CVantroModule::CanUnloadNow() const
 
 std::wstring CVantroModule::ModulePath() const
 {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&CVantroModule::Instance), &info) || !info.dli_fname)
-        return {};
-    char resolved[4096];
     // The whole path: a cut one would name a file that does not exist.
-    return platform::NarrowToWide(realpath(info.dli_fname, resolved) ? resolved : info.dli_fname);
+    return platform::PathToWide(platform::BinaryHolding(reinterpret_cast<const void*>(&CVantroModule::Instance)).file);
 }
 
 } // namespace vantro

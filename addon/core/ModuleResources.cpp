@@ -6,19 +6,17 @@
 
 namespace vantro {
 
-std::filesystem::path GetModuleResourceFolder()
-{
-    std::error_code ec;
-    std::filesystem::path beside =
-        platform::ModuleFolderContaining(reinterpret_cast<const void*>(&GetModuleResourceFolder)) / "resources";
-    if (std::filesystem::is_regular_file(beside / "strings.en.txt", ec))
-        return beside;
+namespace {
+
+// Where the resources are when the module's code runs inside a program that has none of its
+// own (the tests): the source tree's.
 #ifdef VANTRO_RESOURCE_DIR
-    return VANTRO_RESOURCE_DIR;
+const std::filesystem::path kFallbackResources = VANTRO_RESOURCE_DIR;
 #else
-    return beside;
+const std::filesystem::path kFallbackResources;
 #endif
-}
+
+} // namespace
 
 const platform::CResourceModule& GetModuleResources()
 {
@@ -28,8 +26,8 @@ const platform::CResourceModule& GetModuleResources()
     std::lock_guard<std::mutex> guard(lock);
     auto& slot = loaded[language];
     if (!slot)
-        slot = std::make_unique<platform::CResourceModule>(
-            platform::CResourceModule::Load(GetModuleResourceFolder(), language));
+        slot = std::make_unique<platform::CResourceModule>(platform::CResourceModule::OfModuleContaining(
+            reinterpret_cast<const void*>(&GetModuleResources), language, kFallbackResources));
     return *slot;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 
 #include "platform/resources/ResourceModule.h"
@@ -34,12 +33,10 @@ enum IconId : unsigned {
     IDI_LOGO_GREY = 204,         // the same logo in shades of grey
 };
 
-// The folder "resources" beside the loaded module (when it holds a string table); the source tree's resources when the add-on
-// is linked into a program that has none beside it (the tests).
-std::filesystem::path GetModuleResourceFolder();
-
 // The module's resources in the user interface language (German when the locale's language is
-// de, else English). Loaded once per language and kept while the module is loaded.
+// de, else English): those of the loaded module (platform::CResourceModule::OfModuleContaining),
+// or the source tree's when the add-on's code is linked into a program (the tests). Loaded once
+// per language and kept while the module is loaded.
 const platform::CResourceModule& GetModuleResources();
 
 // The text of a string id in the user interface language; empty when it cannot be loaded.

@@ -1,8 +1,6 @@
 // Registration of the module: the registry scripts, the type library, the direct writes of
 // the helper and the band, the explorer-bar category, and DllInstall's per-user switch.
 #include <cwctype>
-#include <fstream>
-#include <sstream>
 
 #include "addon/core/ClassIds.h"
 #include "addon/core/Module.h"
@@ -10,8 +8,8 @@
 #include "addon/core/RegistryWrites.h"
 #include "addon/core/TypeLibrary.h"
 #include "platform/registrar/Registrar.h"
+#include "platform/registrar/ScriptResource.h"
 #include "platform/registry/Registry.h"
-#include "platform/text/Text.h"
 
 namespace vantro {
 
@@ -38,12 +36,7 @@ const ClassEntry kObjectMap[] = {{&CLSID_VantroHelper, 102}, {&CLSID_VantroBand,
 // A registry script of the module's resources, or empty when it cannot be read.
 std::wstring LoadScript(int id)
 {
-    std::ifstream in(GetModuleResourceFolder() / "registry" / (std::to_string(id) + ".rgs"), std::ios::binary);
-    if (!in)
-        return {};
-    std::stringstream text;
-    text << in.rdbuf();
-    return platform::Utf8ToWide(text.str());
+    return platform::registrar::LoadScriptResource(GetModuleResources(), static_cast<unsigned>(id));
 }
 
 platform::registrar::Replacements ReplacementsFor(const CLSID* clsid)

@@ -122,12 +122,12 @@ HICON LoadPaneIcon(unsigned id)
 
 void CreateStatusPane(CVantroHelper& helper)
 {
-    HWND browser = nullptr;
-    if (!helper.m_spWebBrowser || FAILED(helper.m_spWebBrowser->get_HWND(&browser)) || !browser) {
+    SHANDLE_PTR handle = 0;
+    if (!helper.m_spWebBrowser || FAILED(helper.m_spWebBrowser->get_HWND(&handle)) || !handle) {
         VANTRO_LOG_INFO(L"Create Status Bar - can't get nBrowser\n");
         return;
     }
-    HWND current = browser;
+    HWND current = reinterpret_cast<HWND>(handle);
     if (HWND frameTab = FindChildWindow(current, L"Frame Tab", true)) {
         VANTRO_LOG_INFO(L"Frame Tab Found (IE8) \n");
         current = frameTab;
@@ -143,7 +143,7 @@ void CreateStatusPane(CVantroHelper& helper)
         return;
     }
     pane.hWndNewPane = CreateWindowEx(0, L"static", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, pane.hWndStatusBar,
-                                      kPaneControlId, nullptr, nullptr);
+                                      reinterpret_cast<HMENU>(kPaneControlId), nullptr, nullptr);
     if (!(pane.hWndNewPane && IsWindow(pane.hWndNewPane))) {
         VANTRO_LOG_INFO(L"!(pane.hWndNewPane && IsWindow(pane.hWndNewPane)");
         return;
@@ -174,7 +174,7 @@ void CVantroHelper::SetPageState(PageState state)
     struct Look {
         unsigned text;
         unsigned icon;
-        int cursor;
+        const wchar_t* cursor;
     };
     Look look{};
     if (!m_coupons.empty()) {

@@ -1,28 +1,14 @@
 #pragma once
 // The module's type library VantroLib 1.0: its two dual interfaces and two classes, and its
-// registration under TypeLib and Interface as type-library registration writes it.
+// registration under TypeLib and Interface (platform/registrar/TypeLibrary.h).
 #include <string>
-#include <vector>
 
-#include "platform/com/Com.h"
+#include "platform/registrar/TypeLibrary.h"
 
 namespace vantro {
 
-struct TypeLibraryItem {
-    enum class Kind { Interface, CoClass } kind;
-    const wchar_t* name;
-    GUID guid;
-    const wchar_t* helpString;
-    const wchar_t* implements; // the interface a class implements; the base of an interface
-};
-
-struct TypeLibraryDescription {
-    const wchar_t* name;
-    GUID libid;
-    unsigned short major, minor;
-    const wchar_t* helpString;
-    std::vector<TypeLibraryItem> items;
-};
+using platform::registrar::TypeLibraryDescription;
+using platform::registrar::TypeLibraryItem;
 
 const TypeLibraryDescription& VantroTypeLibrary();
 

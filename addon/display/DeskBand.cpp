@@ -24,11 +24,11 @@ void CVantroBand::RegisterBandClass()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        WNDCLASS wc;
+        WNDCLASS wc{};
         wc.lpszClassName = kBandClass;
         wc.lpfnWndProc = &CVantroBand::BandWindowProc;
         wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        RegisterClass(wc);
+        RegisterClass(&wc);
     });
 }
 
@@ -76,10 +76,10 @@ HRESULT CVantroBand::ContextSensitiveHelp(BOOL)
 
 HWND CVantroBand::BrowserWindow() const
 {
-    HWND window = nullptr;
+    SHANDLE_PTR window = 0;
     if (m_browser)
         m_browser->get_HWND(&window);
-    return window;
+    return reinterpret_cast<HWND>(window);
 }
 
 HRESULT CVantroBand::ShowDW(BOOL fShow)
@@ -181,7 +181,7 @@ void CVantroBand::OnBackLinkClick()
     auto record = BackLinkMap::Instance().Get(BrowserWindow());
     if (!record || !m_browser)
         return;
-    VARIANT url(record->url), flags(0), target(0), post(0), headers(0);
+    CComVariant url(platform::com::ToBstr(record->url)), flags(0), target(0), post(0), headers(0);
     m_browser->Navigate2(&url, &flags, &target, &post, &headers);
 }
 

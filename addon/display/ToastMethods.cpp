@@ -17,10 +17,10 @@ void CToastMethodLayer::ShowIn(IWebBrowser2* browser, const OfferList& offers, c
     CComQIPtr<IHTMLDocument3> doc3(document.Get());
     if (doc3) {
         CComPtr<IHTMLElement> existing;
-        if (SUCCEEDED(doc3->getElementById(L"vantro", &existing)) && existing) {
+        if (SUCCEEDED(doc3->getElementById(CComBSTR(L"vantro"), &existing)) && existing) {
             CComPtr<IHTMLStyle> style;
             if (SUCCEEDED(existing->get_style(&style)) && style)
-                style->put_display(L"block");
+                style->put_display(CComBSTR(L"block"));
             return;
         }
     }
@@ -51,11 +51,11 @@ void CToastMethodBackLink::ShowBar(IWebBrowser2* browser, bool show)
 {
     if (!browser)
         return;
-    VARIANT clsid(platform::com::GuidToString(CLSID_VantroBand, true));
-    VARIANT visible;
+    CComVariant clsid(platform::com::GuidToString(CLSID_VantroBand, true).c_str());
+    CComVariant visible;
     visible.vt = VT_BOOL;
     visible.boolVal = show ? 1 : 0;
-    VARIANT size(0);
+    CComVariant size(0);
     browser->ShowBrowserBar(&clsid, &visible, &size);
 }
 

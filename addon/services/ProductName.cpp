@@ -144,10 +144,10 @@ std::wstring ExtractProductName(IWebBrowser2* browser, const ShopRecord& shop) {
             return {};
         return ExtractProductNameFromUtf8Markup(markup, shop.domposition);
     }
-    std::wstring markup;
+    CComBSTR markup;
     if (FAILED(body->get_innerHTML(&markup)))
         return {};
-    return ExtractProductNameFromMarkup(markup, shop.domposition);
+    return ExtractProductNameFromMarkup(platform::com::BstrText(markup), shop.domposition);
 }
 
 std::wstring BuildDemoUrl(const std::wstring& partnerId) {

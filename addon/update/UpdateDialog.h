@@ -29,7 +29,7 @@ public:
     HRESULT OnStartBinding() override { return S_OK; }
     HRESULT GetPriority(LONG* priority) override
     {
-        *priority = platform::urlmon::THREAD_PRIORITY_NORMAL;
+        *priority = THREAD_PRIORITY_NORMAL;
         return S_OK;
     }
     HRESULT GetBindInfo(DWORD* bindFlags, platform::urlmon::BINDINFO* info) override

@@ -1,7 +1,5 @@
 #include "addon/update/VersionCheck.h"
 
-#include <dlfcn.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +14,7 @@
 #include "addon/core/VistaSupport.h"
 #include "addon/update/UpdateDialog.h"
 #include "platform/config/Config.h"
+#include "platform/config/ModulePath.h"
 #include "platform/process/Process.h"
 #include "platform/text/Text.h"
 #include "platform/ui/UserInterface.h"
@@ -49,16 +48,11 @@ bool IsNewerVersion(const char* serverText)
 
 std::wstring GetModuleFolder()
 {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&GetModuleFolder), &info) || !info.dli_fname)
+    std::wstring path = platform::PathToWide(platform::BinaryHolding(reinterpret_cast<const void*>(&GetModuleFolder)).file);
+    if (path.empty())
         return L"/";
-    std::wstring path = platform::NarrowToWide(info.dli_fname);
     if (path.size() > kMaxModulePath)
         path.resize(kMaxModulePath);
-    std::error_code ec;
-    std::filesystem::path absolute = std::filesystem::absolute(platform::WideToNarrow(path), ec);
-    if (!ec)
-        path = platform::NarrowToWide(absolute.string());
     size_t slash = path.find_last_of(L'/');
     return (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash)) + L"/";
 }

@@ -8,6 +8,12 @@
 
 #include "platform/com/Com.h"
 
+#ifdef _WIN32
+#include <exdisp.h>
+#include <exdispid.h>
+#include <mshtml.h>
+#include <mshtmdid.h>
+#else
 struct IHTMLEventObj;
 
 // DWebBrowserEvents2, fired by the top-level browser object for its own page AND for every
@@ -39,6 +45,7 @@ inline constexpr IID DIID_HTMLElementEvents2 = HTMLElementEvents2::iid;
 // onclick(IHTMLEventObj* pEvtObj): pEvtObj VT_DISPATCH. Invoke's result variant is the
 // handler's VARIANT_BOOL answer; the event object's returnValue decides the default action.
 inline constexpr DISPID DISPID_HTMLELEMENTEVENTS2_ONCLICK = -600;
+#endif
 
 namespace platform::browser {
 

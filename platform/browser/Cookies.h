@@ -1,8 +1,18 @@
 // The browser's cookie store. A browser object (or a site) answers it through
 // IServiceProvider::QueryService(SID_SCookieStore, ICookieStore::iid), or directly through
 // QueryInterface.
+//
+// On Windows the store is the platform's own, WinINet's, which the browser shares: `browser`
+// is not asked.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#include <unknwn.h>
+#include <wininet.h>
+// Here the name is the call below; the platform's own is InternetGetCookieW.
+#undef InternetGetCookie
+#else
 #include "platform/com/Com.h"
 
 struct ICookieStore : IUnknown {
@@ -14,6 +24,7 @@ struct ICookieStore : IUnknown {
 };
 
 inline constexpr GUID SID_SCookieStore = ICookieStore::iid;
+#endif
 
 // As the platform's InternetGetCookie, on the cookie store of `browser`: writes "name=value"
 // with its terminating zero into data (size: its room in characters, in: the room, out: the

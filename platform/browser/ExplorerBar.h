@@ -5,6 +5,9 @@
 
 #include "platform/com/Com.h"
 
+#ifdef _WIN32
+#include <shobjidl.h>
+#else
 struct RECT;
 
 struct POINTL {
@@ -65,3 +68,4 @@ inline constexpr IID IID_IOleWindow = IOleWindow::iid;
 inline constexpr IID IID_IDockingWindow = IDockingWindow::iid;
 inline constexpr IID IID_IDeskBand = IDeskBand::iid;
 inline constexpr IID IID_IInputObjectSite = IInputObjectSite::iid;
+#endif

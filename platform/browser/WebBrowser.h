@@ -2,11 +2,20 @@
 // which a site answers for the browser.
 //
 // A host implements these on its real browser; the add-on only calls them. Every call may
-// fail with an HRESULT; callers treat failures as "nothing happened". Strings are
-// std::wstring (see platform/com/Types.h).
+// fail with an HRESULT; callers treat failures as "nothing happened". On Windows these are
+// the declarations of <exdisp.h> and <shlguid.h>; on Linux the methods that the add-on and the
+// hosts call, with the same signatures.
 #pragma once
 
 #include "platform/com/Com.h"
+
+#ifdef _WIN32
+#include <exdisp.h>
+#include <shlguid.h>
+#else
+// A window handle as a number (the handle's bits), as get_HWND answers it.
+typedef std::intptr_t LONG_PTR;
+typedef LONG_PTR SHANDLE_PTR;
 
 // Flags of Navigate2 (VT_I4 in its second variant).
 enum BrowserNavConstants : LONG {
@@ -29,9 +38,9 @@ struct IWebBrowser2 : IDispatch {
     virtual HRESULT Navigate2(VARIANT* URL, VARIANT* Flags, VARIANT* TargetFrameName, VARIANT* PostData,
                               VARIANT* Headers) = 0;
     // The handle of the browser's top-level window (the same for every tab of a window).
-    virtual HRESULT get_HWND(HWND* pHWND) = 0;
+    virtual HRESULT get_HWND(SHANDLE_PTR* pHWND) = 0;
     // The address of the page shown (of the top-level document).
-    virtual HRESULT get_LocationURL(std::wstring* url) = 0;
+    virtual HRESULT get_LocationURL(BSTR* LocationURL) = 0;
     // The current document: an object answering IHTMLDocument2/3/5 for an HTML page; null
     // (S_FALSE) while none is loaded.
     virtual HRESULT get_Document(IDispatch** ppDisp) = 0;
@@ -48,3 +57,4 @@ inline constexpr IID IID_IWebBrowser2 = IWebBrowser2::iid;
 // Service ids for IServiceProvider::QueryService on a site.
 // SID_SWebBrowserApp: the browser (ask for IID_IWebBrowser2).
 inline constexpr GUID SID_SWebBrowserApp = platform::com::MakeGuid("0002DF05-0000-0000-C000-000000000046");
+#endif

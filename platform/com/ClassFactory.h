@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 
+#ifndef _WIN32  // on Windows: <unknwn.h>
 struct IClassFactory : IUnknown {
     static constexpr IID iid = platform::com::MakeGuid("00000001-0000-0000-C000-000000000046");
 
@@ -16,6 +17,7 @@ struct IClassFactory : IUnknown {
 };
 
 inline constexpr IID IID_IClassFactory = IClassFactory::iid;
+#endif
 
 namespace platform::com {
 

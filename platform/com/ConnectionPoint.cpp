@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+
 namespace {
 
 // The connection point of container for iid.
@@ -94,27 +95,34 @@ HRESULT CConnectionPoint::Unadvise(DWORD dwCookie)
     return S_OK;
 }
 
+HRESULT CConnectionPoint::EnumConnections(IEnumConnections** ppEnum)
+{
+    if (!ppEnum) return E_POINTER;
+    *ppEnum = nullptr;
+    return E_NOTIMPL;
+}
+
 size_t CConnectionPoint::SinkCount() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_sinks.size();
 }
 
-void CConnectionPoint::Fire(DISPID id, std::vector<VARIANT> arguments)
+void CConnectionPoint::Fire(DISPID id, const std::vector<CComVariant>& arguments)
 {
     std::vector<CComPtr<IUnknown>> sinks;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         for (auto& [cookie, sink] : m_sinks) sinks.push_back(sink);
     }
-    std::reverse(arguments.begin(), arguments.end());
+    std::vector<VARIANT> reversed = PlatformArgumentOrder(arguments);
     for (auto& sink : sinks) {
         CComQIPtr<IDispatch> dispatch(sink.Get());
         if (!dispatch) continue;
-        DISPPARAMS params;
-        params.rgvarg = arguments.empty() ? nullptr : arguments.data();
-        params.cArgs = static_cast<UINT>(arguments.size());
-        VARIANT result;
+        DISPPARAMS params = {};
+        params.rgvarg = reversed.empty() ? nullptr : reversed.data();
+        params.cArgs = static_cast<UINT>(reversed.size());
+        CComVariant result;
         dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
     }
 }
@@ -126,6 +134,75 @@ void CConnectionPoint::Clear()
         std::lock_guard<std::mutex> guard(m_lock);
         released.swap(m_sinks);
     }
+}
+
+}  // namespace platform::com
+
+namespace platform::com {
+
+namespace {
+
+class CEnumConnectionPoints final : public IEnumConnectionPoints, public CObjectRoot {
+public:
+    CEnumConnectionPoints(IUnknown* outer, std::vector<CComPtr<IConnectionPoint>> points, size_t next)
+        : CObjectRoot(outer), m_points(std::move(points)), m_next(next)
+    {
+    }
+    VANTRO_COM_DELEGATING_UNKNOWN
+
+    HRESULT Next(ULONG cConnections, IConnectionPoint** ppCP, ULONG* pcFetched) override
+    {
+        if (pcFetched) *pcFetched = 0;
+        if (!ppCP || (cConnections > 1 && !pcFetched)) return E_POINTER;
+        ULONG fetched = 0;
+        for (; fetched < cConnections && m_next < m_points.size(); ++fetched) m_points[m_next++].CopyTo(&ppCP[fetched]);
+        if (pcFetched) *pcFetched = fetched;
+        return fetched == cConnections ? S_OK : S_FALSE;
+    }
+    HRESULT Skip(ULONG cConnections) override
+    {
+        size_t left = m_points.size() - m_next;
+        m_next += std::min<size_t>(left, cConnections);
+        return cConnections <= left ? S_OK : S_FALSE;
+    }
+    HRESULT Reset() override
+    {
+        m_next = 0;
+        return S_OK;
+    }
+    HRESULT Clone(IEnumConnectionPoints** ppEnum) override
+    {
+        if (!ppEnum) return E_POINTER;
+        return CreateComObject<CEnumConnectionPoints>(nullptr, IidOf<IEnumConnectionPoints>(),
+                                                      reinterpret_cast<void**>(ppEnum), m_points, m_next);
+    }
+
+protected:
+    void* GetInterface(REFIID riid) override
+    {
+        return riid == IidOf<IEnumConnectionPoints>() ? static_cast<IEnumConnectionPoints*>(this) : nullptr;
+    }
+
+private:
+    std::vector<CComPtr<IConnectionPoint>> m_points;
+    size_t m_next;
+};
+
+}  // namespace
+
+HRESULT EnumerateConnectionPoints(IConnectionPointContainer* container, const std::vector<IID>& eventIids,
+                                  IEnumConnectionPoints** ppEnum)
+{
+    if (!ppEnum) return E_POINTER;
+    *ppEnum = nullptr;
+    if (!container) return E_POINTER;
+    std::vector<CComPtr<IConnectionPoint>> held;
+    for (const IID& iid : eventIids) {
+        CComPtr<IConnectionPoint> point;
+        if (SUCCEEDED(container->FindConnectionPoint(iid, &point)) && point) held.push_back(std::move(point));
+    }
+    return CreateComObject<CEnumConnectionPoints>(nullptr, IidOf<IEnumConnectionPoints>(),
+                                                  reinterpret_cast<void**>(ppEnum), std::move(held), size_t(0));
 }
 
 }  // namespace platform::com

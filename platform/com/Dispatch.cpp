@@ -1,17 +1,11 @@
 #include "platform/com/Dispatch.h"
 
-#include <algorithm>
-
 namespace platform::com {
 
-HRESULT InvokeWithArguments(IDispatch* target, DISPID id, std::vector<VARIANT> arguments, VARIANT* result, WORD flags)
+std::vector<VARIANT> PlatformArgumentOrder(const std::vector<CComVariant>& arguments)
 {
-    if (!target) return E_POINTER;
-    std::reverse(arguments.begin(), arguments.end());
-    DISPPARAMS params;
-    params.rgvarg = arguments.empty() ? nullptr : arguments.data();
-    params.cArgs = static_cast<UINT>(arguments.size());
-    return target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr, nullptr);
+    // Shallow copies: the CComVariants keep owning what they hold.
+    return std::vector<VARIANT>(arguments.rbegin(), arguments.rend());
 }
 
 CComPtr<CDispatchSink> CDispatchSink::Create(const IID& eventIid, Handler handler)

@@ -9,22 +9,34 @@
 #include <mutex>
 #include <vector>
 
+#ifdef _WIN32
+#include <oaidl.h>
+#else
 struct ITypeInfo;  // type information is not provided by the core
 
 // Arguments of a call, in the platform's order: rgvarg[0] is the LAST argument.
 struct DISPPARAMS {
-    VARIANTARG* rgvarg = nullptr;
-    DISPID* rgdispidNamedArgs = nullptr;
-    UINT cArgs = 0;
-    UINT cNamedArgs = 0;
+    VARIANTARG* rgvarg;
+    DISPID* rgdispidNamedArgs;
+    UINT cArgs;
+    UINT cNamedArgs;
 };
 
+// What a failed Invoke tells about the exception; the caller frees the BSTRs.
 struct EXCEPINFO {
-    WORD wCode = 0;
-    std::wstring bstrSource;
-    std::wstring bstrDescription;
-    HRESULT scode = S_OK;
+    WORD wCode;
+    WORD wReserved;
+    BSTR bstrSource;
+    BSTR bstrDescription;
+    BSTR bstrHelpFile;
+    DWORD dwHelpContext;
+    void* pvReserved;
+    HRESULT (*pfnDeferredFillIn)(EXCEPINFO*);
+    SCODE scode;
 };
+
+static_assert(sizeof(void*) != 8 || (sizeof(DISPPARAMS) == 24 && sizeof(EXCEPINFO) == 64));
+static_assert(sizeof(void*) != 8 || (offsetof(EXCEPINFO, bstrSource) == 8 && offsetof(EXCEPINFO, scode) == 56));
 
 inline constexpr WORD DISPATCH_METHOD = 0x1;
 inline constexpr WORD DISPATCH_PROPERTYGET = 0x2;
@@ -39,13 +51,14 @@ struct IDispatch : IUnknown {
 
     virtual HRESULT GetTypeInfoCount(UINT* pctinfo) = 0;
     virtual HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) = 0;
-    virtual HRESULT GetIDsOfNames(REFIID riid, const wchar_t** names, UINT count, LCID lcid, DISPID* ids) = 0;
+    virtual HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) = 0;
     virtual HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
                            VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) = 0;
 };
 
 inline constexpr IID IID_IDispatch = IDispatch::iid;
 inline constexpr IID IID_NULL = GUID_NULL;
+#endif
 
 // The IDispatch calls of an object that nothing scripts (callers use its interfaces
 // directly): no type information, no names, and Invoke knows no member. Written in the class
@@ -61,7 +74,7 @@ inline constexpr IID IID_NULL = GUID_NULL;
         if (ppTInfo) *ppTInfo = nullptr;                                                                  \
         return E_NOTIMPL;                                                                                 \
     }                                                                                                     \
-    HRESULT GetIDsOfNames(REFIID, const wchar_t**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }    \
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }          \
     HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override          \
     {                                                                                                     \
         return DISP_E_MEMBERNOTFOUND;                                                                     \
@@ -76,9 +89,9 @@ inline VARIANT* DispatchArgument(DISPPARAMS* params, UINT index)
     return &params->rgvarg[params->cArgs - 1 - index];
 }
 
-// Calls Invoke with the arguments given in declaration order (reversed into DISPPARAMS).
-HRESULT InvokeWithArguments(IDispatch* target, DISPID id, std::vector<VARIANT> arguments,
-                            VARIANT* result = nullptr, WORD flags = DISPATCH_METHOD);
+// The arguments given in declaration order as DISPPARAMS wants them (last first), as shallow
+// copies: the CComVariants keep owning what they hold.
+std::vector<VARIANT> PlatformArgumentOrder(const std::vector<CComVariant>& arguments);
 
 // A dispatch object whose Invoke hands (DISPID, arguments) to a handler. It answers IUnknown,
 // IDispatch and the event interface it is made for, so a connection point accepts it.
@@ -107,7 +120,7 @@ public:
         if (ppTInfo) *ppTInfo = nullptr;
         return E_NOTIMPL;
     }
-    HRESULT GetIDsOfNames(REFIID, const wchar_t**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*) override;
 
     void Disconnect();

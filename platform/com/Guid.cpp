@@ -64,6 +64,7 @@ std::optional<GUID> GuidFromString(std::string_view text) { return Parse(text); 
 
 }  // namespace platform::com
 
+#ifndef _WIN32
 int StringFromGUID2(REFGUID guid, wchar_t* buffer, int size)
 {
     std::wstring text = platform::com::GuidToString(guid, true);
@@ -76,11 +77,12 @@ HRESULT CLSIDFromString(const wchar_t* text, CLSID* clsid)
 {
     if (!text || !clsid) return E_INVALIDARG;
     std::wstring_view view(text);
-    if (view.size() != 38) return E_INVALIDARG;  // braced form only
+    if (view.size() != 38) return CO_E_CLASSSTRING;  // braced form only
     auto parsed = platform::com::GuidFromString(view);
-    if (!parsed) return E_INVALIDARG;
+    if (!parsed) return CO_E_CLASSSTRING;
     *clsid = *parsed;
     return S_OK;
 }
 
 HRESULT IIDFromString(const wchar_t* text, IID* iid) { return CLSIDFromString(text, iid); }
+#endif

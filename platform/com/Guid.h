@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 
+#ifdef _WIN32
+#include <objbase.h>
+#else
 struct GUID {
     std::uint32_t Data1 = 0;
     std::uint16_t Data2 = 0;
@@ -23,8 +26,6 @@ struct GUID {
             if (a.Data4[i] != b.Data4[i]) return false;
         return true;
     }
-    // Byte-wise order, so that GUIDs can key a std::map.
-    friend bool operator<(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
 };
 
 typedef GUID IID;
@@ -38,6 +39,10 @@ inline constexpr GUID GUID_NULL{};
 inline bool IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
 inline bool IsEqualIID(REFIID a, REFIID b) { return a == b; }
 inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
+#endif
+
+// Byte-wise order, so that GUIDs can key a std::map.
+inline bool operator<(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
 
 namespace platform::com {
 
@@ -78,9 +83,11 @@ std::optional<GUID> GuidFromString(std::string_view text);
 
 }  // namespace platform::com
 
+#ifndef _WIN32
 // The platform's spellings. StringFromGUID2 writes the braced form with its terminating
 // zero into buffer and returns the characters written including the zero (39), or 0 when the
 // buffer is too small. CLSIDFromString/IIDFromString accept the braced form only, as there.
 int StringFromGUID2(REFGUID guid, wchar_t* buffer, int size);
 HRESULT CLSIDFromString(const wchar_t* text, CLSID* clsid);
 HRESULT IIDFromString(const wchar_t* text, IID* iid);
+#endif

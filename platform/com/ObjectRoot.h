@@ -114,7 +114,7 @@ template <class T, class I, class... Args>
 CComPtr<I> MakeComObject(Args&&... args)
 {
     CComPtr<I> result;
-    CreateComObject<T>(nullptr, I::iid, reinterpret_cast<void**>(&result), std::forward<Args>(args)...);
+    CreateComObject<T>(nullptr, IidOf<I>(), reinterpret_cast<void**>(&result), std::forward<Args>(args)...);
     return result;
 }
 

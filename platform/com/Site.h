@@ -4,6 +4,10 @@
 
 #include "platform/com/Unknown.h"
 
+#ifdef _WIN32
+#include <ocidl.h>
+#include <servprov.h>
+#else
 struct IObjectWithSite : IUnknown {
     static constexpr IID iid = platform::com::MakeGuid("FC4801A3-2BA9-11CF-A229-00AA003D7352");
 
@@ -21,3 +25,4 @@ struct IServiceProvider : IUnknown {
 
 inline constexpr IID IID_IObjectWithSite = IObjectWithSite::iid;
 inline constexpr IID IID_IServiceProvider = IServiceProvider::iid;
+#endif

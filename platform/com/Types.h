@@ -10,11 +10,14 @@
 // The window handle types are repeated here exactly as platform/window/WinTypes.h spells
 // them, so either header may come first.
 //
-// Strings: interfaces pass text as std::wstring (an out-parameter is std::wstring*), not as
-// a length-prefixed BSTR; a VARIANT of type VT_BSTR holds a std::wstring.
+// Strings: the platform's interfaces pass text as BSTR (Bstr.h); values of dispatch calls
+// are VARIANTs (Variant.h), both with the platform's layout and rules.
 //
 // On Windows the basic types and the HRESULT codes are those of <windows.h>; this header
-// adds only what <windows.h> leaves to other headers.
+// adds only what <windows.h> leaves to other headers. Likewise every type and interface the
+// platform declares (GUID, IUnknown, BSTR, VARIANT, IDispatch, connection points, sites, the
+// browser's) comes on Windows from the platform's own header, which each header here names;
+// its declarations here are the Linux side.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +28,7 @@
 // An HRESULT from its bits as written in the platform's documentation (0x8000....).
 inline constexpr HRESULT MakeHResult(std::uint32_t value) { return static_cast<HRESULT>(value); }
 
-typedef LONG DISPID;  // <oaidl.h>
+#include <oaidl.h>  // DISPID
 
 // <olectl.h>
 #ifndef CONNECT_E_NOCONNECTION
@@ -41,6 +44,7 @@ typedef std::int32_t LONG;
 typedef std::uint16_t WORD;
 typedef std::int16_t SHORT;
 typedef unsigned int UINT;
+typedef int INT;
 typedef int BOOL;
 typedef LONG DISPID;
 typedef DWORD LCID;
@@ -78,6 +82,7 @@ inline constexpr HRESULT E_INVALIDARG = MakeHResult(0x80070057u);
 inline constexpr HRESULT CLASS_E_NOAGGREGATION = MakeHResult(0x80040110u);
 inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = MakeHResult(0x80040111u);
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = MakeHResult(0x80040154u);
+inline constexpr HRESULT CO_E_CLASSSTRING = MakeHResult(0x800401F3u);
 inline constexpr HRESULT CONNECT_E_NOCONNECTION = MakeHResult(0x80040200u);
 inline constexpr HRESULT CONNECT_E_ADVISELIMIT = MakeHResult(0x80040201u);
 inline constexpr HRESULT CONNECT_E_CANNOTCONNECT = MakeHResult(0x80040202u);
@@ -86,6 +91,7 @@ inline constexpr HRESULT DISP_E_MEMBERNOTFOUND = MakeHResult(0x80020003u);
 inline constexpr HRESULT DISP_E_PARAMNOTFOUND = MakeHResult(0x80020004u);
 inline constexpr HRESULT DISP_E_TYPEMISMATCH = MakeHResult(0x80020005u);
 inline constexpr HRESULT DISP_E_UNKNOWNNAME = MakeHResult(0x80020006u);
+inline constexpr HRESULT DISP_E_BADVARTYPE = MakeHResult(0x80020008u);
 inline constexpr HRESULT DISP_E_BADPARAMCOUNT = MakeHResult(0x8002000Eu);
 
 // A Win32 error code as an HRESULT (facility 7), as HRESULT_FROM_WIN32 does.

@@ -1,7 +1,8 @@
 // IUnknown, the smart pointers CComPtr and CComQIPtr, and the object identity test.
 //
-// Each interface carries its IID as the static member `iid`; IidOf<T>() reads it, and the
-// smart pointers use it for QueryInterface. An interface is a struct of pure virtual
+// Each interface carries its IID as the static member `iid` (on Windows the platform's own
+// interfaces have theirs from the platform's headers); IidOf<T>() reads it, and the smart
+// pointers use it for QueryInterface. An interface is a struct of pure virtual
 // functions, nothing else, so a host can implement it without the add-on.
 #pragma once
 
@@ -12,6 +13,9 @@
 #include <type_traits>
 #include <utility>
 
+#ifdef _WIN32
+#include <unknwn.h>
+#else
 struct IUnknown {
     static constexpr IID iid = platform::com::MakeGuid("00000000-0000-0000-C000-000000000046");
 
@@ -25,13 +29,21 @@ protected:
 };
 
 inline constexpr IID IID_IUnknown = IUnknown::iid;
+#endif
 
 namespace platform::com {
 
+// The IID of interface T: its `iid` member (every interface of ours, and on Linux every
+// platform interface), else what the platform's headers declare for it.
 template <class T>
-constexpr const IID& IidOf()
+const IID& IidOf()
 {
-    return T::iid;
+    if constexpr (requires { T::iid; })
+        return T::iid;
+#ifdef _WIN32
+    else
+        return __uuidof(T);
+#endif
 }
 
 }  // namespace platform::com
@@ -117,7 +129,7 @@ public:
         if (!out) return E_POINTER;
         *out = nullptr;
         if (!p_) return E_POINTER;
-        return p_->QueryInterface(Q::iid, reinterpret_cast<void**>(out));
+        return p_->QueryInterface(platform::com::IidOf<Q>(), reinterpret_cast<void**>(out));
     }
     // True when both pointers reach the same object (compared through IUnknown).
     bool IsEqualObject(IUnknown* other) const;
@@ -141,7 +153,7 @@ public:
         requires(!std::is_same_v<U, T>)
     CComQIPtr(U* p)
     {
-        if (p) p->QueryInterface(T::iid, reinterpret_cast<void**>(&*this));
+        if (p) p->QueryInterface(platform::com::IidOf<T>(), reinterpret_cast<void**>(&*this));
     }
     template <class U>
         requires(!std::is_same_v<U, T>)

@@ -13,11 +13,11 @@ void RegisterLinkClass()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        WNDCLASS wc;
+        WNDCLASS wc{};
         wc.lpszClassName = CHyperLink::kClassName;
         wc.lpfnWndProc = &DefWindowProc;
         wc.hCursor = LoadCursor(nullptr, IDC_HAND);
-        RegisterClass(wc);
+        RegisterClass(&wc);
     });
 }
 
@@ -33,7 +33,8 @@ HWND CHyperLink::Create(HWND parent, const RECT& rect, std::uint32_t style, int 
     RegisterLinkClass();
     m_flags = linkFlags;
     m_hwnd = CreateWindowEx(0, kClassName, L"", style, rect.left, rect.top, rect.right - rect.left,
-                            rect.bottom - rect.top, parent, controlId, nullptr, nullptr);
+                            rect.bottom - rect.top, parent, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(controlId)), nullptr,
+                            nullptr);
     if (!m_hwnd)
         return nullptr;
     SetProp(m_hwnd, kInstanceProp, this);

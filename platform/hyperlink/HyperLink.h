@@ -1,7 +1,8 @@
 #pragma once
-// A single line of text drawn as a link, on the window stand-in. In command-button mode a
-// click is reported to the parent as WM_COMMAND (the control id, notification 0) instead of
-// opening a link target.
+// A single line of text drawn as a link, a window of its own class (on the window stand-in on
+// Linux, on user32 on Windows: the same source). In command-button mode a click is reported
+// to the parent as WM_COMMAND (the control id, notification 0) instead of opening a link
+// target.
 #include <string>
 
 #include "platform/window/Gdi.h"

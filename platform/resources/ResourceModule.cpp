@@ -1,4 +1,5 @@
 #include "platform/resources/ResourceModule.h"
+#include "platform/resources/ResourceNames.h"
 
 #include <dlfcn.h>
 
@@ -22,44 +23,15 @@ bool ReadFile(const std::filesystem::path& path, std::string& bytes)
     return !in.bad();
 }
 
-std::string Lower(std::string_view s)
-{
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return out;
-}
-
-bool IsSafeName(std::string_view name)
-{
-    if (name.empty() || name.size() > 128 || name.front() == '.')
-        return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-               c == '_' || c == '-';
-    });
-}
-
-std::string MimeTypeOf(const std::filesystem::path& path)
-{
-    static const std::map<std::string, std::string> kTypes = {
-        {".png", "image/png"},  {".gif", "image/gif"},       {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"}, {".ico", "image/x-icon"},   {".html", "text/html"},
-        {".htm", "text/html"},  {".css", "text/css"},        {".js", "text/javascript"},
-    };
-    auto it = kTypes.find(Lower(path.extension().string()));
-    return it == kTypes.end() ? "application/octet-stream" : it->second;
-}
-
 } // namespace
 
 CResourceModule CResourceModule::Load(const std::filesystem::path& folder, std::string_view language)
 {
     CResourceModule module;
     module.m_folder = folder;
-    std::string wanted = Lower(language);
+    std::string wanted = LowerAscii(language);
     for (const std::string& lang : {wanted, std::string("en")}) {
-        if (lang.empty() || !IsSafeName(lang))
+        if (lang.empty() || !IsSafeResourceName(lang))
             continue;
         std::string text;
         if (ReadFile(folder / ("strings." + lang + ".txt"), text)) {
@@ -72,7 +44,7 @@ CResourceModule CResourceModule::Load(const std::filesystem::path& folder, std::
     for (auto it = std::filesystem::directory_iterator(folder / "icons", ec);
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         const auto& path = it->path();
-        if (Lower(path.extension().string()) != ".ico")
+        if (LowerAscii(path.extension().string()) != ".ico")
             continue;
         const std::string stem = path.stem().string();
         if (stem.empty() || stem.size() > 5 || !std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -86,15 +58,19 @@ CResourceModule CResourceModule::Load(const std::filesystem::path& folder, std::
     return module;
 }
 
-const Icon* CResourceModule::LoadIcon(unsigned id) const
+CResourceModule CResourceModule::OfModuleContaining(const void* address, std::string_view language,
+                                                    const std::filesystem::path& fallback)
 {
-    auto it = m_icons.find(id);
-    return it == m_icons.end() ? nullptr : &it->second;
+    std::error_code ec;
+    const std::filesystem::path beside = ModuleFolderContaining(address) / "resources";
+    if (fallback.empty() || std::filesystem::is_regular_file(beside / "strings.en.txt", ec))
+        return Load(beside, language);
+    return Load(fallback, language);
 }
 
 std::optional<HtmlResource> CResourceModule::LoadHtmlResource(std::string_view name) const
 {
-    if (!IsSafeName(name))
+    if (!IsSafeResourceName(name))
         return std::nullopt;
     const std::filesystem::path dir = m_folder / "html";
     std::filesystem::path found = dir / std::string(name);
@@ -114,7 +90,7 @@ std::optional<HtmlResource> CResourceModule::LoadHtmlResource(std::string_view n
     HtmlResource res;
     if (!ReadFile(found, res.bytes))
         return std::nullopt;
-    res.mimeType = MimeTypeOf(found);
+    res.mimeType = MimeTypeOfName(found.filename().string());
     return res;
 }
 
@@ -126,7 +102,7 @@ std::string UserInterfaceLanguage()
             continue;
         std::string_view v(value);
         v = v.substr(0, v.find_first_of("_.@"));
-        std::string lang = Lower(v);
+        std::string lang = LowerAscii(v);
         if (lang.empty() || lang == "c" || lang == "posix")
             return "en";
         return lang;
@@ -144,24 +120,6 @@ std::filesystem::path ModuleFolderContaining(const void* address)
     if (ec)
         file = info.dli_fname;
     return file.parent_path();
-}
-
-bool ParseResourceUrl(std::string_view url, std::string& module, std::string& name)
-{
-    constexpr std::string_view kScheme = "res://";
-    if (url.size() <= kScheme.size() || Lower(url.substr(0, kScheme.size())) != kScheme)
-        return false;
-    std::string_view rest = url.substr(kScheme.size());
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    const size_t slash = rest.find('/');
-    if (slash == std::string_view::npos || slash == 0)
-        return false;
-    std::string_view last = rest.substr(rest.rfind('/') + 1);
-    if (last.empty())
-        return false;
-    module = std::string(rest.substr(0, slash));
-    name = std::string(last);
-    return true;
 }
 
 } // namespace platform

@@ -17,6 +17,9 @@ public:
     // id replaces the earlier one.
     static CStringTable Parse(std::string_view text, int* invalidLines = nullptr);
 
+    // Adds or replaces one entry.
+    void Set(unsigned id, std::wstring text) { m_texts[id] = std::move(text); }
+
     // Like the platform's LoadString: false when the id is not in the table.
     bool Find(unsigned id, std::wstring& text) const;
     size_t Size() const { return m_texts.size(); }

@@ -259,4 +259,6 @@ std::filesystem::path WideToPath(std::wstring_view name) { return WideToNarrow(n
 
 std::wstring PathToWide(const std::filesystem::path& path) { return NarrowToWide(path.native()); }
 
+std::string WideToLibraryPath(std::wstring_view name) { return WideToNarrow(name); }
+
 }  // namespace platform

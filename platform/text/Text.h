@@ -30,6 +30,11 @@ std::wstring NarrowToWide(std::string_view text);
 std::filesystem::path WideToPath(std::wstring_view name);
 std::wstring PathToWide(const std::filesystem::path& path);
 
+// A file's name for the portable C libraries that take names as char strings (SQLite): on
+// Windows they read UTF-8 and open the file by its wide name, on Linux they hand the bytes to
+// open(), so there it is the narrow name of WideToPath.
+std::string WideToLibraryPath(std::wstring_view name);
+
 // Wide text is UTF-32 where wchar_t has 32 bits (Linux) and UTF-16 where it has 16 (Windows);
 // on the narrow side the set is the ANSI code page on Windows.
 

@@ -189,4 +189,6 @@ std::filesystem::path WideToPath(std::wstring_view name) { return std::filesyste
 
 std::wstring PathToWide(const std::filesystem::path& path) { return path.native(); }
 
+std::string WideToLibraryPath(std::wstring_view name) { return WideToUtf8(name); }
+
 }  // namespace platform

@@ -5,11 +5,32 @@
 // its functions by name ("OpenThemeData", "DrawThemeBackground", "CloseThemeData",
 // "IsThemeActive"). Code that must not load the library itself looks it up that way and
 // falls back to classic drawing when it is absent. The functions can also be called directly.
+//
+// On Windows the library is the system's uxtheme.dll (<uxtheme.h>, <vssym32.h>): its handle,
+// parts, states and functions are the system's own, and LoadVisualStylesLibrary loads it.
 #pragma once
 
 #include "platform/com/Types.h"
 #include "platform/window/WinTypes.h"
 
+#ifdef _WIN32
+#include <uxtheme.h>
+#include <vssym32.h>
+
+namespace platform {
+
+inline constexpr const wchar_t* VISUAL_STYLES_LIBRARY = L"uxtheme.dll";
+
+void LoadVisualStylesLibrary();
+void UnloadVisualStylesLibrary();
+
+using ::OpenThemeData, ::CloseThemeData, ::DrawThemeBackground, ::IsThemeActive;
+using PFN_OpenThemeData = decltype(&::OpenThemeData);
+using PFN_DrawThemeBackground = decltype(&::DrawThemeBackground);
+using PFN_CloseThemeData = decltype(&::CloseThemeData);
+
+}  // namespace platform
+#else
 struct HTHEME__;
 typedef HTHEME__* HTHEME;
 
@@ -43,3 +64,4 @@ using PFN_DrawThemeBackground = HRESULT (*)(HTHEME, HDC, int, int, const RECT*, 
 using PFN_CloseThemeData = HRESULT (*)(HTHEME);
 
 }  // namespace platform
+#endif

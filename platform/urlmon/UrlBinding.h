@@ -2,10 +2,34 @@
 // Asynchronous binding of a URL to a stream, the way the platform's URL monikers do it: the
 // transfer runs on the calling thread while that thread pumps it (as a modal dialog's message
 // loop would), and every notification reaches the bind-status callback on that thread.
+//
+// On Windows the binding is the platform's own (an asynchronous URL moniker bound to a stream);
+// the flags, status codes and error codes are those of <urlmon.h>.
 #include <memory>
 #include <string>
 
+#ifdef _WIN32
+#include <urlmon.h>
+
+namespace platform::urlmon {
+
+using ::BINDF_ASYNCHRONOUS;
+using ::BINDF_ASYNCSTORAGE;
+using ::BINDF_GETNEWESTVERSION;
+using ::BINDF_NOWRITECACHE;
+using ::BSCF_FIRSTDATANOTIFICATION;
+using ::BSCF_INTERMEDIATEDATANOTIFICATION;
+using ::BSCF_LASTDATANOTIFICATION;
+using ::BINDSTATUS_BEGINDOWNLOADDATA;
+using ::BINDSTATUS_DOWNLOADINGDATA;
+using ::BINDSTATUS_ENDDOWNLOADDATA;
+#else
 #include "platform/com/Unknown.h"
+
+inline constexpr LONG THREAD_PRIORITY_NORMAL = 0;
+
+// The binding failed on the server's side (no connection, an error status).
+inline constexpr HRESULT INET_E_DOWNLOAD_FAILURE = MakeHResult(0x800C0008u);
 
 namespace platform::urlmon {
 
@@ -24,11 +48,7 @@ inline constexpr DWORD BSCF_LASTDATANOTIFICATION = 0x04;
 inline constexpr ULONG BINDSTATUS_BEGINDOWNLOADDATA = 4;
 inline constexpr ULONG BINDSTATUS_DOWNLOADINGDATA = 5;
 inline constexpr ULONG BINDSTATUS_ENDDOWNLOADDATA = 6;
-
-inline constexpr LONG THREAD_PRIORITY_NORMAL = 0;
-
-// The binding failed on the server's side (no connection, an error status).
-inline constexpr HRESULT INET_E_DOWNLOAD_FAILURE = MakeHResult(0x800C0008u);
+#endif
 
 struct BINDINFO {
     std::wstring verb = L"GET";

@@ -3,6 +3,10 @@
 
 #include "platform/window/Window.h"
 
+#ifdef _WIN32
+// On Windows the controls are comctl32's and user32's (<commctrl.h>).
+#include <commctrl.h>
+#else
 namespace platform {
 
 inline constexpr const wchar_t* WC_STATIC = L"Static";
@@ -44,3 +48,4 @@ LRESULT StaticWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT StatusBarWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace platform
+#endif

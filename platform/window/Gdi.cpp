@@ -5,12 +5,6 @@
 
 namespace platform {
 
-Bitmap::Bitmap(int w, int h, std::uint32_t fill)
-    : width(std::max(0, w)), height(std::max(0, h)),
-      pixels(static_cast<size_t>(std::max(0, w)) * static_cast<size_t>(std::max(0, h)), fill)
-{
-}
-
 namespace detail {
 namespace {
 

@@ -29,6 +29,21 @@ inline constexpr std::uint32_t ArgbFromColorRef(COLORREF c)
            (static_cast<std::uint32_t>(GetGValue(c)) << 8) | static_cast<std::uint32_t>(GetBValue(c));
 }
 
+}  // namespace platform
+
+#ifdef _WIN32
+// On Windows drawing is gdi32's and user32's (<windows.h>), under the same names in namespace
+// platform for callers that spell them platform::...; the drawing record and the stand-in's
+// own helpers are not there.
+namespace platform {
+using ::GetSysColor, ::GetSysColorBrush, ::GetStockObject, ::CreateSolidBrush, ::DeleteObject, ::DestroyIcon;
+using ::PAINTSTRUCT, ::BeginPaint, ::EndPaint, ::GetDC, ::ReleaseDC, ::WindowFromDC;
+using ::SelectObject, ::SetBkMode, ::SetBkColor, ::SetTextColor, ::FillRect, ::DrawEdge, ::DrawIconEx;
+using ::DrawText, ::TextOut, ::GetTextExtentPoint32;
+}  // namespace platform
+#else
+namespace platform {
+
 // System colours.
 inline constexpr int COLOR_WINDOW = 5;
 inline constexpr int COLOR_WINDOWTEXT = 8;
@@ -56,11 +71,7 @@ inline constexpr int FW_BOLD = 700;
 // platform takes it) picks the scale of the glyphs; bold and underline are drawn.
 HFONT CreateFont(int height, int weight, bool italic, bool underline, const wchar_t* faceName);
 bool DeleteObject(HGDIOBJ object);
-
-// Icons: 32-bit pixels with alpha.
-HICON CreateIconFromPixels(int width, int height, const std::uint32_t* argb);
-bool DestroyIcon(HICON icon);
-bool GetIconSize(HICON icon, SIZE* size);
+bool DestroyIcon(HICON icon);  // an icon from CreateIconFromPixels
 
 // Device contexts.
 struct PAINTSTRUCT {
@@ -147,14 +158,27 @@ void DrawOnDC(HDC hdc, void (*fn)(Bitmap& bitmap, const RECT& clip, void* contex
 // picture drawn into a window, as SetDIBitsToDevice would).
 bool DrawBitmap(HDC hdc, int x, int y, const Bitmap& bitmap);
 
-// Paints what needs painting and composes the visible tree below `root` into one picture of
-// root's size: each window's bitmap over its parent, lower children first.
-Bitmap RenderWindowTree(HWND root);
-// Writes a bitmap as an 8-bit RGBA PNG file (libpng). False on any failure.
-bool WritePng(const Bitmap& bitmap, const std::string& path);
-bool WriteWindowTreePng(HWND root, const std::string& path);
 // Decodes a PNG file's bytes (any colour type) into a bitmap. False, and the bitmap left
 // empty, for anything that is not a whole PNG image or is larger than 16384 pixels a side.
 bool ReadPng(const std::string& bytes, Bitmap* bitmap);
+
+}  // namespace platform
+#endif
+
+namespace platform {
+
+// Icons from 32-bit pixels with alpha (0xAARRGGBB, rows top to bottom).
+HICON CreateIconFromPixels(int width, int height, const std::uint32_t* argb);
+bool GetIconSize(HICON icon, SIZE* size);
+
+// Paints what needs painting and composes the visible tree below `root` into one picture of
+// root's size: each window's bitmap over its parent, lower children first. On Windows: the
+// client area of `root` with its children, painted and then copied from the screen (BitBlt),
+// so `root` must be shown and not covered; an empty bitmap when that fails.
+Bitmap RenderWindowTree(HWND root);
+// Writes a bitmap as an 8-bit RGBA PNG file (libpng on Linux, the Windows Imaging Component
+// on Windows). False on any failure.
+bool WritePng(const Bitmap& bitmap, const std::string& path);
+bool WriteWindowTreePng(HWND root, const std::string& path);
 
 }  // namespace platform

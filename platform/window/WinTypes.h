@@ -2,9 +2,17 @@
 // They live in the global namespace so that every stand-in (COM core, browser, window
 // system) shares one HWND type. Repeating one of these declarations elsewhere with the same
 // meaning is harmless.
+//
+// On Windows they are the system's own (<windows.h>, and <windowsx.h> for the coordinates of
+// mouse messages).
 #pragma once
 
 #include <cstdint>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <windowsx.h>
+#else
 
 struct HWND__;
 typedef HWND__* HWND;
@@ -19,6 +27,8 @@ typedef HICON__* HICON;
 typedef HICON HCURSOR;
 struct HINSTANCE__;
 typedef HINSTANCE__* HINSTANCE;
+struct HMENU__;
+typedef HMENU__* HMENU;
 typedef void* HGDIOBJ;
 
 typedef unsigned int UINT;
@@ -48,6 +58,13 @@ struct SIZE {
 
 typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 
+// A resource named by number instead of by text.
+inline const wchar_t* MAKEINTRESOURCE(unsigned id)
+{
+    return reinterpret_cast<const wchar_t*>(static_cast<std::uintptr_t>(id & 0xffff));
+}
+inline bool IS_INTRESOURCE(const wchar_t* name) { return (reinterpret_cast<std::uintptr_t>(name) >> 16) == 0; }
+
 inline constexpr COLORREF RGB(int r, int g, int b)
 {
     return static_cast<COLORREF>((r & 0xff) | ((g & 0xff) << 8) | ((b & 0xff) << 16));
@@ -69,3 +86,4 @@ inline constexpr WPARAM MAKEWPARAM(unsigned lo, unsigned hi)
 // Signed coordinates packed into a mouse message's lParam.
 inline constexpr int GET_X_LPARAM(LPARAM lp) { return static_cast<std::int16_t>(lp & 0xffff); }
 inline constexpr int GET_Y_LPARAM(LPARAM lp) { return static_cast<std::int16_t>((lp >> 16) & 0xffff); }
+#endif

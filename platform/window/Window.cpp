@@ -108,8 +108,10 @@ bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right &&
 
 }  // namespace
 
-bool RegisterClass(const WNDCLASS& wc)
+bool RegisterClass(const WNDCLASS* pwc)
 {
+    if (!pwc) return false;
+    const WNDCLASS& wc = *pwc;
     if (!wc.lpszClassName || !*wc.lpszClassName || !wc.lpfnWndProc) return false;
     EnsureClasses();
     ClassInfo ci;
@@ -129,8 +131,9 @@ bool UnregisterClass(const wchar_t* className)
 
 HWND CreateWindowEx(std::uint32_t exStyle, const wchar_t* className, const wchar_t* windowName,
                     std::uint32_t style, int x, int y, int width, int height, HWND parent,
-                    std::intptr_t controlId, HINSTANCE instance, void* param)
+                    HMENU menu, HINSTANCE instance, void* param)
 {
+    const auto controlId = reinterpret_cast<std::intptr_t>(menu);
     EnsureClasses();
     if (!className) return nullptr;
     HWND hwnd = nullptr;
@@ -169,7 +172,7 @@ HWND CreateWindowEx(std::uint32_t exStyle, const wchar_t* className, const wchar
     CREATESTRUCT cs;
     cs.lpCreateParams = param;
     cs.hInstance = instance;
-    cs.id = controlId;
+    cs.hMenu = menu;
     cs.hwndParent = parent;
     cs.cx = width;
     cs.cy = height;
@@ -669,16 +672,12 @@ void UpdateWindowTree(HWND root)
     for (HWND c : GetChildWindows(root)) UpdateWindowTree(c);
 }
 
-HCURSOR LoadCursor(HINSTANCE instance, int cursorId)
+HCURSOR LoadCursor(HINSTANCE instance, const wchar_t* cursorName)
 {
-    if (instance) return nullptr;
-    switch (cursorId) {
-    case IDC_ARROW:
-    case IDC_IBEAM:
-    case IDC_WAIT:
-    case IDC_HAND: return reinterpret_cast<HCURSOR>(static_cast<std::uintptr_t>(0x7f000000u + cursorId));
-    default: return nullptr;
-    }
+    if (instance || !IS_INTRESOURCE(cursorName)) return nullptr;
+    if (cursorName == IDC_ARROW || cursorName == IDC_IBEAM || cursorName == IDC_WAIT || cursorName == IDC_HAND)
+        return reinterpret_cast<HCURSOR>(0x7f000000u + reinterpret_cast<std::uintptr_t>(cursorName));
+    return nullptr;
 }
 
 HCURSOR SetCursor(HCURSOR cursor)

@@ -21,6 +21,24 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+// On Windows the window system is user32 (<windows.h>): its types, messages, styles and calls,
+// under the same names in namespace platform for callers that spell them platform::... (the
+// constants are the system's macros and are written unqualified). What only the stand-in has
+// (the window list, simulated mouse input, painting a whole tree) is not there.
+namespace platform {
+using ::CREATESTRUCT, ::MSG, ::WNDCLASS, ::WNDPROC;
+using ::RegisterClass, ::UnregisterClass, ::CreateWindowEx, ::DestroyWindow, ::IsWindow;
+using ::GetParent, ::SetParent, ::GetWindow, ::FindWindowEx, ::GetClassName;
+using ::SendMessage, ::CallWindowProc, ::DefWindowProc, ::SetWindowLongPtr, ::GetWindowLongPtr;
+using ::SetWindowText, ::GetWindowText, ::GetDlgCtrlID, ::SetProp, ::GetProp, ::RemoveProp, ::GetDlgItem;
+using ::GetClientRect, ::GetWindowRect, ::MoveWindow, ::SetWindowPos, ::ShowWindow, ::IsWindowVisible;
+using ::ClientToScreen, ::ScreenToClient;
+using ::InvalidateRect, ::ValidateRect, ::GetUpdateRect, ::UpdateWindow, ::RedrawWindow;
+using ::LoadCursor, ::SetCursor, ::GetCursor, ::GetCursorPos, ::SetCursorPos;
+using ::PostMessage, ::PostQuitMessage, ::GetMessage, ::PeekMessage, ::DispatchMessage, ::TranslateMessage;
+}  // namespace platform
+#else
 namespace platform {
 
 // Messages.
@@ -121,11 +139,11 @@ inline constexpr LRESULT HTCLIENT = 1;
 inline constexpr WPARAM MK_LBUTTON = 0x0001;
 inline constexpr WPARAM MK_RBUTTON = 0x0002;
 
-// Standard cursors (LoadCursor with no module).
-inline constexpr int IDC_ARROW = 32512;
-inline constexpr int IDC_IBEAM = 32513;
-inline constexpr int IDC_WAIT = 32514;
-inline constexpr int IDC_HAND = 32649;
+// Standard cursors (LoadCursor with no module), named by number as resources are.
+inline const wchar_t* const IDC_ARROW = MAKEINTRESOURCE(32512);
+inline const wchar_t* const IDC_IBEAM = MAKEINTRESOURCE(32513);
+inline const wchar_t* const IDC_WAIT = MAKEINTRESOURCE(32514);
+inline const wchar_t* const IDC_HAND = MAKEINTRESOURCE(32649);
 
 // RedrawWindow flags.
 inline constexpr UINT RDW_INVALIDATE = 0x0001;
@@ -140,7 +158,7 @@ inline constexpr UINT PM_REMOVE = 0x0001;
 struct CREATESTRUCT {
     void* lpCreateParams = nullptr;
     HINSTANCE hInstance = nullptr;
-    std::intptr_t id = 0;
+    HMENU hMenu = nullptr;  // a child's control id
     HWND hwndParent = nullptr;
     int cy = 0;
     int cx = 0;
@@ -171,16 +189,17 @@ struct WNDCLASS {
 
 // Classes are process-wide; names compare without regard to letter case. Registering a name
 // twice fails. "Static" and "msctls_statusbar32" are always registered.
-bool RegisterClass(const WNDCLASS& wc);
+bool RegisterClass(const WNDCLASS* wc);
 bool UnregisterClass(const wchar_t* className);
 
 // Sends WM_NCCREATE and WM_CREATE (lParam: the CREATESTRUCT), then WM_SIZE and WM_MOVE with
 // the window's size and position after WM_CREATE; a child is placed last in its
-// parent's child order (at the bottom of the z order). Null for an unknown class, a parent
+// parent's child order (at the bottom of the z order). A child's `menu` is its control id
+// (reinterpret_cast<HMENU>(id), as on the platform). Null for an unknown class, a parent
 // that is not a window, or a creation refused by the procedure.
 HWND CreateWindowEx(std::uint32_t exStyle, const wchar_t* className, const wchar_t* windowName,
                     std::uint32_t style, int x, int y, int width, int height, HWND parent,
-                    std::intptr_t controlId, HINSTANCE instance, void* param);
+                    HMENU menu, HINSTANCE instance, void* param);
 // Destroys the window and all its descendants (WM_DESTROY, then WM_NCDESTROY).
 bool DestroyWindow(HWND hwnd);
 bool IsWindow(HWND hwnd);
@@ -235,7 +254,7 @@ void UpdateWindowTree(HWND root);
 
 // Cursor and mouse. The cursor position and shape belong to the calling thread (each thread
 // has its own simulated mouse).
-HCURSOR LoadCursor(HINSTANCE instance, int cursorId);  // standard cursors when instance is null
+HCURSOR LoadCursor(HINSTANCE instance, const wchar_t* cursorName);  // standard cursors when instance is null
 HCURSOR SetCursor(HCURSOR cursor);                     // the previous one
 HCURSOR GetCursor();
 bool GetCursorPos(POINT* point);  // screen coordinates
@@ -262,3 +281,4 @@ LRESULT DispatchMessage(const MSG* msg);
 bool TranslateMessage(const MSG* msg);
 
 }  // namespace platform
+#endif

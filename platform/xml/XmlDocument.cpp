@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "platform/xml/LibXml.h"
+#include "platform/xml/SelectionNamespaces.h"
+#include "platform/xml/TextBudget.h"
 
 namespace platform::xml {
 
@@ -19,8 +21,7 @@ struct CXmlDocument::State {
     std::vector<std::pair<std::string, std::string>> namespaces;  // prefix, URI
     long httpStatus = 0;
     std::string loadError;
-    std::size_t textBudget = 0;   // bytes (and nodes visited) that reads may still spend
-    bool textLimitReached = false;
+    detail::CTextBudget budget;
 
     ~State() {
         if (doc)
@@ -71,23 +72,12 @@ std::vector<CXmlNode> Select(const std::shared_ptr<CXmlDocument::State>& state, 
     return nodes;
 }
 
-// Takes N units of the document's text budget; false (and the limit marked reached) when fewer
-// are left.
-bool Spend(CXmlDocument::State& state, std::size_t n) {
-    if (state.textLimitReached || n > state.textBudget) {
-        state.textLimitReached = true;
-        return false;
-    }
-    state.textBudget -= n;
-    return true;
-}
-
 bool AppendContent(CXmlDocument::State& state, const xmlChar* content, std::string& out) {
     if (!content)
         return true;
     const auto* text = reinterpret_cast<const char*>(content);
     const std::size_t length = std::strlen(text);
-    if (!Spend(state, length))
+    if (!state.budget.Spend(length))
         return false;
     out.append(text, length);
     return true;
@@ -109,7 +99,7 @@ bool AppendListText(CXmlDocument::State& state, xmlNodePtr first, std::string& o
             cur = resume.back();
             resume.pop_back();
         }
-        if (!Spend(state, 1))
+        if (!state.budget.Spend(1))
             return false;
         switch (cur->type) {
         case XML_TEXT_NODE:
@@ -149,14 +139,14 @@ bool NodeText(CXmlDocument::State& state, xmlNodePtr node, std::string& out) {
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
     case XML_PI_NODE:
-        return Spend(state, 1) && AppendContent(state, node->content, out);
+        return state.budget.Spend(1) && AppendContent(state, node->content, out);
     case XML_ELEMENT_NODE:
     case XML_ATTRIBUTE_NODE:
     case XML_DOCUMENT_FRAG_NODE:
     case XML_DOCUMENT_NODE:
         return AppendListText(state, node->children, out);
     default:
-        return Spend(state, 1);
+        return state.budget.Spend(1);
     }
 }
 
@@ -204,7 +194,7 @@ bool CXmlDocument::LoadXml(std::string_view text, std::size_t maxBytes) {
         next->loadError = "answer larger than the size cap";
         return false;
     }
-    next->textBudget = maxBytes;
+    next->budget.left = maxBytes;
     detail::EnsureLibXml();
     detail::SilentErrors silent;
     next->doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions);
@@ -274,52 +264,14 @@ bool CXmlDocument::Load(const std::string& url, const LoadOptions& options) {
 
 bool CXmlDocument::IsLoaded() const { return m_state->doc != nullptr; }
 long CXmlDocument::HttpStatus() const { return m_state->httpStatus; }
-bool CXmlDocument::TextLimitReached() const { return m_state->textLimitReached; }
+bool CXmlDocument::TextLimitReached() const { return m_state->budget.reached; }
 const std::string& CXmlDocument::LoadError() const { return m_state->loadError; }
 
 bool CXmlDocument::SetSelectionNamespaces(std::string_view text) {
-    std::vector<std::pair<std::string, std::string>> parsed;
-    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    std::size_t i = 0;
-    while (true) {
-        while (i < text.size() && isSpace(text[i]))
-            ++i;
-        if (i == text.size())
-            break;
-        if (text.substr(i, 5) != "xmlns")
-            return false;
-        i += 5;
-        std::string prefix;
-        if (i < text.size() && text[i] == ':') {
-            ++i;
-            while (i < text.size() && text[i] != '=' && !isSpace(text[i])) {
-                const char c = text[i];
-                if (c == ':' || c == '\'' || c == '"')
-                    return false;
-                prefix.push_back(c);
-                ++i;
-            }
-            if (prefix.empty())
-                return false;
-        }
-        if (i >= text.size() || text[i] != '=')
-            return false;
-        ++i;
-        if (i >= text.size() || (text[i] != '\'' && text[i] != '"'))
-            return false;
-        const char quote = text[i++];
-        const std::size_t end = text.find(quote, i);
-        if (end == std::string_view::npos)
-            return false;
-        std::string uri(text.substr(i, end - i));
-        i = end + 1;
-        if (uri.find('\0') != std::string::npos || prefix.find('\0') != std::string::npos)
-            return false;
-        // A default namespace has no meaning in XPath 1.0 and is accepted and ignored.
-        if (!prefix.empty())
-            parsed.emplace_back(std::move(prefix), std::move(uri));
-    }
-    m_state->namespaces = std::move(parsed);
+    std::optional<detail::NamespaceList> parsed = detail::ParseSelectionNamespaces(text);
+    if (!parsed)
+        return false;
+    m_state->namespaces = std::move(*parsed);
     return true;
 }
 
@@ -357,7 +309,7 @@ std::optional<std::string> CXmlNode::GetAttribute(const std::string& name) const
         return std::nullopt;
     std::string value;
     const bool read = attribute->type == XML_ATTRIBUTE_DECL
-                          ? Spend(*m_state, 1) &&
+                          ? m_state->budget.Spend(1) &&
                                 AppendContent(*m_state, reinterpret_cast<xmlAttributePtr>(attribute)->defaultValue, value)
                           : NodeText(*m_state, reinterpret_cast<xmlNodePtr>(attribute), value);
     if (!read)

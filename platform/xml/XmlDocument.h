@@ -8,6 +8,9 @@
 // one document together, references expanded, are held to the same size cap: once a read would
 // go past it, that read and every later one come back empty (TextLimitReached tells). All texts
 // are UTF-8.
+//
+// On Windows the document is MSXML 6's, which refuses a document with a document type
+// declaration (and so any entity of its own): such a document counts as not loaded there.
 #pragma once
 
 #include <cstddef>

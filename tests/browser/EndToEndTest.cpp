@@ -36,9 +36,9 @@ public:
         m_sink = platform::com::CDispatchSink::Create(
             DIID_DWebBrowserEvents2, [this](DISPID id, DISPPARAMS* params, VARIANT*) {
                 if (id != DISPID_DOCUMENTCOMPLETE) return S_OK;
-                CComQIPtr<IUnknown> source(platform::com::DispatchArgument(params, 0)->AsDispatch());
+                CComQIPtr<IUnknown> source(platform::com::VariantDispatch(platform::com::DispatchArgument(params, 0)));
                 CComQIPtr<IUnknown> top(static_cast<IWebBrowser2*>(m_tab.Browser()));
-                std::wstring url = platform::com::DispatchArgument(params, 1)->Deref().AsString();
+                std::wstring url = platform::com::VariantText(platform::com::DispatchArgument(params, 1));
                 if (source.Get() != top.Get() && url.find(m_part) != std::wstring::npos) ++m_count;
                 return S_OK;
             });
@@ -268,7 +268,7 @@ TEST(EndToEnd, OnlyTheModulesOwnAddressesInWhatTheAddonWritesAreResolved)
     CWorld world;
     host::CTab* tab = world.Open(world.Product("kettleworld"));
     ASSERT_TRUE(tab);
-    std::wstring readBack;
+    CComBSTR readBack;
     // What a helper writes, through the document calls a helper makes, on the tab's thread.
     tab->Thread().Invoke([&] {
         CComPtr<IDispatch> dispatch;
@@ -277,15 +277,15 @@ TEST(EndToEnd, OnlyTheModulesOwnAddressesInWhatTheAddonWritesAreResolved)
         ASSERT_TRUE(document);
         CComPtr<IHTMLElement> body;
         ASSERT_EQ(document->get_body(&body), S_OK);
-        ASSERT_EQ(body->insertAdjacentHTML(L"beforeEnd",
-                                           L"<div id=\"probe\"><p id=\"said\">see res://Vantro.dll/205 and res://x/y</p>"
+        ASSERT_EQ(body->insertAdjacentHTML(CComBSTR(L"beforeEnd"),
+                                           CComBSTR(L"<div id=\"probe\"><p id=\"said\">see res://Vantro.dll/205 and res://x/y</p>"
                                            L"<a id=\"offer\" href=\"http://www.kettleworld.test/?back=res://Vantro.dll/1\">x</a>"
                                            L"<img id=\"own\" src=\"res://Vantro.dll/205\">"
-                                           L"<img id=\"other\" src=\"res://Other.dll/205\"></div>"),
+                                           L"<img id=\"other\" src=\"res://Other.dll/205\"></div>")),
                   S_OK);
         CComQIPtr<IHTMLDocument3> document3(document);
         CComPtr<IHTMLElement> probe;
-        document3->getElementById(L"probe", &probe);
+        document3->getElementById(CComBSTR(L"probe"), &probe);
         ASSERT_TRUE(probe);
         probe->get_innerHTML(&readBack);
     });
@@ -296,5 +296,6 @@ TEST(EndToEnd, OnlyTheModulesOwnAddressesInWhatTheAddonWritesAreResolved)
         "         width, document.getElementById('other').getAttribute('src')]; })()");
     EXPECT_EQ(seen, Json::array({"see res://Vantro.dll/205 and res://x/y", "http://www.kettleworld.test/?back=res://Vantro.dll/1",
                                  242, "res://Other.dll/205"}));
-    EXPECT_NE(readBack.find(L"<img id=\"own\" src=\"res://Vantro.dll/205\">"), std::wstring::npos) << platform::WideToUtf8(readBack);
+    const std::wstring markup = platform::com::BstrText(readBack);
+    EXPECT_NE(markup.find(L"<img id=\"own\" src=\"res://Vantro.dll/205\">"), std::wstring::npos) << platform::WideToUtf8(markup);
 }

@@ -1,5 +1,6 @@
 // The line rules of the catalogue files.
 #include "addon/catalogue/CatalogueImport.h"
+#include "platform/text/Text.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,12 @@ TEST(ParseLines, ZeroByteAndSizeEndTheText)
 
 TEST(ParseLines, RecordsKeepTheirLineOrderAndTheirText)
 {
+    // The lines are text of the narrow character set; this one's is UTF-8 (on Windows too,
+    // where it would be the ANSI code page).
+    ASSERT_TRUE(platform::SetNarrowLocale("C.UTF-8"));
+    struct Restore {
+        ~Restore() { platform::SetNarrowLocale(""); }
+    } restore;
     ShopList shops = Shops("b|1|x|y|de|s\na|2|x|y|de|s\nm\xc3\xbcller.example|3|x|y|de|s\n");
     ASSERT_EQ(shops.size(), 3u);
     EXPECT_EQ(shops[0].name, L"b");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "addon/catalogue/Sqlite.h"
+#include "platform/text/Text.h"
 
 #include <filesystem>
 #include <optional>
@@ -15,7 +16,7 @@ namespace vantro::test {
 inline std::optional<std::vector<std::string>> Rows(const std::filesystem::path& db, const char* table)
 {
     SqliteDb raw;
-    raw.open(db.string().c_str());
+    raw.open(platform::WideToLibraryPath(platform::PathToWide(db)).c_str());
     if (!raw.hasTable(table))
         return std::nullopt;
     std::vector<std::string> rows;

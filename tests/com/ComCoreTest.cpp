@@ -30,7 +30,7 @@ TEST(Guid, TextFormsRoundTrip)
     CLSID parsed;
     EXPECT_EQ(CLSIDFromString(buffer, &parsed), S_OK);
     EXPECT_EQ(parsed, kSample);
-    EXPECT_EQ(CLSIDFromString(L"6B29FC40-CA47-1067-B31D-00DD010662DA", &parsed), E_INVALIDARG);
+    EXPECT_EQ(CLSIDFromString(L"6B29FC40-CA47-1067-B31D-00DD010662DA", &parsed), CO_E_CLASSSTRING);
 }
 
 TEST(Guid, MalformedTextGivesNoValue)
@@ -174,39 +174,6 @@ TEST(ClassFactory, CreatesAndCountsServerLocks)
     EXPECT_EQ(g_alive, 0);
 }
 
-TEST(Variant, CopiesHoldReferencesAndByRefWritesThrough)
-{
-    g_alive = 0;
-    {
-        CComPtr<ICounter> counter;
-        CreateComObject<CCounter>(nullptr, ICounter::iid, reinterpret_cast<void**>(&counter));
-        VARIANT a(static_cast<IUnknown*>(counter.Get()));
-        counter.Release();
-        VARIANT b = a;
-        a.Clear();
-        EXPECT_EQ(g_alive, 1);
-        EXPECT_EQ(b.vt, VT_UNKNOWN);
-        VARIANT c = std::move(b);
-        EXPECT_EQ(b.vt, VT_EMPTY);
-        EXPECT_NE(c.AsUnknown(), nullptr);
-    }
-    EXPECT_EQ(g_alive, 0);
-
-    VARIANT text(L"http://shop.test/");
-    VARIANT ref = VARIANT::ByRef(&text);
-    EXPECT_EQ(ref.vt, VT_BYREF | VT_VARIANT);
-    EXPECT_EQ(ref.AsString(), L"http://shop.test/");
-    VARIANT_BOOL cancel = VARIANT_FALSE;
-    VARIANT cancelRef = VARIANT::ByRef(&cancel);
-    *cancelRef.pboolVal = VARIANT_TRUE;
-    EXPECT_EQ(cancel, VARIANT_TRUE);
-    EXPECT_EQ(VARIANT(SHORT(0)).vt, VT_I2);
-    EXPECT_EQ(VARIANT(0x800).vt, VT_I4);
-    EXPECT_EQ(VARIANT(true).boolVal, VARIANT_TRUE);
-    EXPECT_EQ(VARIANT(0x800).AsLong(), 0x800);
-    EXPECT_EQ(VARIANT(L"x").AsLong(7), 7);
-}
-
 // A source with one connection point.
 struct IEvents : IDispatch {
     static constexpr IID iid = MakeGuid("22222222-2222-3333-4444-555555555555");
@@ -216,6 +183,10 @@ class CSource final : public IConnectionPointContainer, public CObjectRoot {
 public:
     explicit CSource(IUnknown* outer) : CObjectRoot(outer), m_point(this, IEvents::iid) {}
     VANTRO_COM_DELEGATING_UNKNOWN
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override
+    {
+        return platform::com::EnumerateConnectionPoints(this, {IEvents::iid, ICounter::iid}, ppEnum);
+    }
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override
     {
         *ppCP = nullptr;
@@ -241,7 +212,7 @@ TEST(ConnectionPoint, AdviseFireUnadvise)
     auto sink = CDispatchSink::Create(IEvents::iid, [&](DISPID id, DISPPARAMS* params, VARIANT*) {
         VARIANT* first = platform::com::DispatchArgument(params, 0);
         VARIANT* second = platform::com::DispatchArgument(params, 1);
-        seen.emplace_back(id, first ? first->AsString() : L"");
+        seen.emplace_back(id, platform::com::VariantText(first));
         if (second && second->vt == (VT_BYREF | VT_BOOL)) *second->pboolVal = VARIANT_TRUE;
         return S_OK;
     });
@@ -258,17 +229,63 @@ TEST(ConnectionPoint, AdviseFireUnadvise)
     EXPECT_EQ(AtlAdvise(source, static_cast<IDispatch*>(sink.Get()), ICounter::iid, &other), CONNECT_E_NOCONNECTION);
 
     VARIANT_BOOL flag = VARIANT_FALSE;
-    impl->m_point.Fire(250, {VARIANT(L"a"), VARIANT::ByRef(&flag)});
+    impl->m_point.Fire(250, {CComVariant(L"a"), platform::com::MakeByRef(&flag)});
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].first, 250);
     EXPECT_EQ(seen[0].second, L"a");
     EXPECT_EQ(flag, VARIANT_TRUE);
 
     sink->Disconnect();
-    impl->m_point.Fire(259, {VARIANT(L"b")});
+    impl->m_point.Fire(259, {CComVariant(L"b")});
     EXPECT_EQ(seen.size(), 1u);
     EXPECT_EQ(AtlUnadvise(source, IEvents::iid, cookie), S_OK);
     EXPECT_EQ(impl->m_point.SinkCount(), 0u);
+}
+
+TEST(ConnectionPoint, TheContainerEnumeratesThePointsItHasAndTheyWork)
+{
+    auto source = platform::com::MakeComObject<CSource, IConnectionPointContainer>();
+    auto* impl = static_cast<CSource*>(source.Get());
+    CComPtr<IEnumConnectionPoints> points;
+    ASSERT_EQ(source->EnumConnectionPoints(&points), S_OK);
+
+    // Only the point for IEvents exists; the ICounter one is not found and not listed.
+    IConnectionPoint* got[2] = {};
+    ULONG fetched = 7;
+    EXPECT_EQ(points->Next(2, got, &fetched), S_FALSE);
+    ASSERT_EQ(fetched, 1u);
+    CComPtr<IConnectionPoint> first;
+    first.Attach(got[0]);
+    IID iid{};
+    ASSERT_EQ(first->GetConnectionInterface(&iid), S_OK);
+    EXPECT_EQ(iid, IEvents::iid);
+    EXPECT_EQ(points->Next(1, got, nullptr), S_FALSE);
+    EXPECT_EQ(points->Next(2, got, nullptr), E_POINTER) << "more than one needs the count";
+
+    CComPtr<IEnumConnectionPoints> again;
+    ASSERT_EQ(points->Clone(&again), S_OK);
+    EXPECT_EQ(again->Next(1, got, nullptr), S_FALSE) << "the clone starts where the original is";
+    EXPECT_EQ(points->Reset(), S_OK);
+    EXPECT_EQ(points->Skip(1), S_OK);
+    EXPECT_EQ(points->Skip(1), S_FALSE);
+    EXPECT_EQ(again->Reset(), S_OK);
+    CComPtr<IConnectionPoint> viaClone;
+    ASSERT_EQ(again->Next(1, &viaClone, nullptr), S_OK);
+
+    // A sink advised through an enumerated point gets the events.
+    int calls = 0;
+    auto sink = CDispatchSink::Create(IEvents::iid, [&](DISPID, DISPPARAMS*, VARIANT*) {
+        ++calls;
+        return S_OK;
+    });
+    DWORD cookie = 0;
+    ASSERT_EQ(viaClone->Advise(static_cast<IDispatch*>(sink.Get()), &cookie), S_OK);
+    impl->m_point.Fire(1, {});
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(viaClone->Unadvise(cookie), S_OK);
+    IEnumConnections* connections = nullptr;
+    EXPECT_EQ(viaClone->EnumConnections(&connections), E_NOTIMPL);
+    EXPECT_EQ(connections, nullptr);
 }
 
 TEST(ConnectionPoint, SinkWithoutTheInterfaceCannotConnect)

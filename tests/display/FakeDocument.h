@@ -14,7 +14,11 @@
 
 namespace displaytest {
 
+using platform::com::BstrText;
 using platform::com::CObjectRoot;
+using platform::com::ReturnBstr;
+
+inline std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 struct CallLog {
     std::vector<std::string> calls;
@@ -29,7 +33,7 @@ struct CallLog {
 #define FAKE_DISPATCH                                                                              \
     HRESULT GetTypeInfoCount(UINT* n) override { *n = 0; return S_OK; }                             \
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }                     \
-    HRESULT GetIDsOfNames(REFIID, const wchar_t**, UINT, LCID, DISPID*) override { return E_NOTIMPL; } \
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; } \
     HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override   \
     {                                                                                               \
         return E_NOTIMPL;                                                                           \
@@ -40,12 +44,12 @@ public:
     explicit FakeStyle(IUnknown* outer, std::shared_ptr<CallLog> log) : CObjectRoot(outer), m_log(std::move(log)) {}
     VANTRO_COM_DELEGATING_UNKNOWN
     FAKE_DISPATCH
-    HRESULT get_display(std::wstring* v) override { *v = display; return S_OK; }
-    HRESULT put_display(const std::wstring& v) override
+    HRESULT get_display(BSTR* v) override { return ReturnBstr(display, v); }
+    HRESULT put_display(BSTR v) override
     {
-        if (m_log->Fails("style.display=" + std::string(v.begin(), v.end())))
+        if (m_log->Fails("style.display=" + Narrow(BstrText(v))))
             return E_FAIL;
-        display = v;
+        display = BstrText(v);
         return S_OK;
     }
     std::wstring display;
@@ -72,30 +76,30 @@ public:
     VANTRO_COM_DELEGATING_UNKNOWN
     FAKE_DISPATCH
 
-    HRESULT get_innerHTML(std::wstring* html) override { *html = innerHTML; return S_OK; }
-    HRESULT put_innerHTML(const std::wstring& html) override
+    HRESULT get_innerHTML(BSTR* html) override { return ReturnBstr(innerHTML, html); }
+    HRESULT put_innerHTML(BSTR html) override
     {
         if (m_log->Fails("innerHTML"))
             return E_FAIL;
-        innerHTML = html;
+        innerHTML = BstrText(html);
         return S_OK;
     }
-    HRESULT insertAdjacentHTML(const std::wstring& where, const std::wstring& html) override
+    HRESULT insertAdjacentHTML(BSTR where, BSTR html) override
     {
-        if (m_log->Fails("insertAdjacentHTML " + std::string(where.begin(), where.end())))
+        if (m_log->Fails("insertAdjacentHTML " + Narrow(BstrText(where))))
             return E_FAIL;
-        innerHTML += html;
+        innerHTML += BstrText(html);
         return S_OK;
     }
-    HRESULT get_id(std::wstring* v) override { *v = id; return S_OK; }
-    HRESULT put_id(const std::wstring& v) override
+    HRESULT get_id(BSTR* v) override { return ReturnBstr(id, v); }
+    HRESULT put_id(BSTR v) override
     {
-        if (m_log->Fails("id=" + std::string(v.begin(), v.end())))
+        if (m_log->Fails("id=" + Narrow(BstrText(v))))
             return E_FAIL;
-        id = v;
+        id = BstrText(v);
         return S_OK;
     }
-    HRESULT get_tagName(std::wstring* v) override { *v = tag; return S_OK; }
+    HRESULT get_tagName(BSTR* v) override { return ReturnBstr(tag, v); }
     HRESULT get_style(IHTMLStyle** s) override { return style.CopyTo(s); }
     HRESULT get_clientHeight(LONG* h) override
     {
@@ -145,12 +149,12 @@ public:
     FakeSheet(IUnknown* outer, std::shared_ptr<CallLog> log) : CObjectRoot(outer), m_log(std::move(log)) {}
     VANTRO_COM_DELEGATING_UNKNOWN
     FAKE_DISPATCH
-    HRESULT get_cssText(std::wstring* css) override { *css = cssText; return S_OK; }
-    HRESULT put_cssText(const std::wstring& css) override
+    HRESULT get_cssText(BSTR* css) override { return ReturnBstr(cssText, css); }
+    HRESULT put_cssText(BSTR css) override
     {
         if (m_log->Fails("cssText"))
             return E_FAIL;
-        cssText = css;
+        cssText = BstrText(css);
         return S_OK;
     }
     std::wstring cssText;
@@ -181,28 +185,29 @@ public:
             return E_FAIL;
         return body.CopyTo(b);
     }
-    HRESULT createStyleSheet(const std::wstring& href, LONG index, IHTMLStyleSheet** sheet) override
+    HRESULT createStyleSheet(BSTR href, LONG index, IHTMLStyleSheet** sheet) override
     {
-        if (log->Fails("createStyleSheet '" + std::string(href.begin(), href.end()) + "' " + std::to_string(index)))
+        if (log->Fails("createStyleSheet '" + Narrow(BstrText(href)) + "' " + std::to_string(index)))
             return E_FAIL;
         sheets.push_back(platform::com::MakeComObject<FakeSheet, IHTMLStyleSheet>(log));
         return sheets.back().CopyTo(sheet);
     }
-    HRESULT createElement(const std::wstring& tag, IHTMLElement** element) override
+    HRESULT createElement(BSTR tag, IHTMLElement** element) override
     {
-        if (log->Fails("createElement " + std::string(tag.begin(), tag.end())))
+        if (log->Fails("createElement " + Narrow(BstrText(tag))))
             return E_FAIL;
-        created.push_back(platform::com::MakeComObject<FakeElement, IHTMLElement>(log, tag));
+        created.push_back(platform::com::MakeComObject<FakeElement, IHTMLElement>(log, BstrText(tag)));
         return created.back().CopyTo(element);
     }
-    HRESULT get_URL(std::wstring* url) override { *url = L"http://shop.example/p"; return S_OK; }
+    HRESULT get_URL(BSTR* url) override { return ReturnBstr(L"http://shop.example/p", url); }
 
     // An element with the id is found when it was given that id, or when markup written into
     // an element of the body carries id="<id>" (one element object per id, made on demand).
-    HRESULT getElementById(const std::wstring& id, IHTMLElement** element) override
+    HRESULT getElementById(BSTR v, IHTMLElement** element) override
     {
         *element = nullptr;
-        if (log->Fails("getElementById " + std::string(id.begin(), id.end())))
+        const std::wstring id = BstrText(v);
+        if (log->Fails("getElementById " + Narrow(id)))
             return E_FAIL;
         for (auto& child : AsFake(body)->children)
             if (AsFake(child)->id == id)
@@ -224,12 +229,12 @@ public:
             return E_FAIL;
         return root.CopyTo(e);
     }
-    HRESULT get_compatMode(std::wstring* mode) override
+    HRESULT get_compatMode(BSTR* mode) override
     {
+        *mode = nullptr;
         if (log->Fails("compatMode"))
             return E_FAIL;
-        *mode = compatMode;
-        return S_OK;
+        return ReturnBstr(compatMode, mode);
     }
 
     std::shared_ptr<CallLog> log;
@@ -261,8 +266,8 @@ public:
     VANTRO_COM_DELEGATING_UNKNOWN
     FAKE_DISPATCH
     HRESULT Navigate2(VARIANT*, VARIANT*, VARIANT*, VARIANT*, VARIANT*) override { return E_NOTIMPL; }
-    HRESULT get_HWND(HWND* h) override { *h = nullptr; return S_OK; }
-    HRESULT get_LocationURL(std::wstring* url) override { *url = L"http://shop.example/p"; return S_OK; }
+    HRESULT get_HWND(SHANDLE_PTR* h) override { *h = 0; return S_OK; }
+    HRESULT get_LocationURL(BSTR* url) override { return ReturnBstr(L"http://shop.example/p", url); }
     HRESULT get_Document(IDispatch** d) override
     {
         if (documentFails)
@@ -271,7 +276,7 @@ public:
     }
     HRESULT ShowBrowserBar(VARIANT* clsid, VARIANT* show, VARIANT* size) override
     {
-        bars.push_back({*clsid, *show, *size});
+        bars.push_back({CComVariant(*clsid), CComVariant(*show), CComVariant(*size)});
         return E_FAIL;   // the result is ignored
     }
     HRESULT Quit() override { return S_OK; }
@@ -279,7 +284,7 @@ public:
     CComPtr<IDispatch> document;
     bool documentFails = false;
     struct Bar {
-        VARIANT clsid, show, size;
+        CComVariant clsid, show, size;
     };
     std::vector<Bar> bars;
 

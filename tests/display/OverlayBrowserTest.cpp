@@ -104,9 +104,9 @@ public:
     {
         vantro::CToastMethodLayer layer;
         layer.ShowIn(browser, offers, coupons, [this](IHTMLElement* e) {
-            std::wstring id;
+            CComBSTR id;
             e->get_id(&id);
-            subscribed.push_back(id);
+            subscribed.push_back(platform::com::BstrText(id));
         });
     }
 

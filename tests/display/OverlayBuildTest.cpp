@@ -222,7 +222,7 @@ TEST(ToastBackLink, ShowsAndHidesTheBandByItsClassId)
     ASSERT_EQ(bars.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(bars[i].clsid.vt, VT_BSTR);
-        EXPECT_EQ(bars[i].clsid.bstrVal, L"{4AB3A2EF-0A18-4191-9E53-5E0434404282}");
+        EXPECT_EQ(platform::com::BstrText(bars[i].clsid.bstrVal), L"{4AB3A2EF-0A18-4191-9E53-5E0434404282}");
         EXPECT_EQ(bars[i].show.vt, VT_BOOL);
         EXPECT_EQ(bars[i].show.boolVal, i == 0 ? 1 : 0);
         EXPECT_EQ(bars[i].size.vt, VT_I4);

@@ -323,15 +323,15 @@ TEST_F(HelperToastTest, FollowedOfferShowsTheBackLinkAndTheRemainingOffersAgain)
     EXPECT_EQ(H().m_pageState, BackLink);
     ASSERT_FALSE(B().browserBarCalls.empty());
     const auto& shown = B().browserBarCalls.back();
-    EXPECT_EQ(shown.clsid.AsString(), platform::com::GuidToString(CLSID_VantroBand));
-    EXPECT_TRUE(shown.show.AsBool());
+    EXPECT_EQ(platform::com::VariantText(&shown.clsid), platform::com::GuidToString(CLSID_VantroBand));
+    EXPECT_TRUE(platform::com::VariantBool(&shown.show));
     EXPECT_TRUE(HasOverlay());  // offers remain
     EXPECT_EQ(Visible(), (std::vector<bool>{true, false, true}));
 
     B().browserBarCalls.clear();
     B().Load(L"http://elsewhere.test/next", L"<p>y</p>");
     ASSERT_FALSE(B().browserBarCalls.empty());
-    EXPECT_FALSE(B().browserBarCalls.front().show.AsBool());  // the back link closes
+    EXPECT_FALSE(platform::com::VariantBool(&B().browserBarCalls.front().show));  // the back link closes
     EXPECT_EQ(H().m_pageState, Idle);
     EXPECT_FALSE(HasOverlay());
 }

@@ -36,9 +36,9 @@ public:
         m_sink = platform::com::CDispatchSink::Create(
             DIID_DWebBrowserEvents2, [this](DISPID id, DISPPARAMS* params, VARIANT*) {
                 if (id != DISPID_BEFORENAVIGATE2 && id != DISPID_DOCUMENTCOMPLETE) return S_OK;
-                IDispatch* source = platform::com::DispatchArgument(params, 0)->AsDispatch();
+                IDispatch* source = platform::com::VariantDispatch(platform::com::DispatchArgument(params, 0));
                 CComQIPtr<IUnknown> a(source), b(static_cast<IWebBrowser2*>(m_tab.Browser()));
-                std::wstring url = platform::com::DispatchArgument(params, 1)->Deref().AsString();
+                std::wstring url = platform::com::VariantText(platform::com::DispatchArgument(params, 1));
                 {
                     std::lock_guard lock(m_mutex);
                     m_events.push_back({id, a.Get() == b.Get(), url});
@@ -131,12 +131,12 @@ TEST(BrowserHost, AnnouncesPageAndFrameNavigationsWithTheirOwnBrowsers)
     EXPECT_TRUE(events[3].top);
     EXPECT_EQ(events[3].url, page);
 
-    std::wstring location;
+    CComBSTR location;
     tab->Thread().Invoke([&] { tab->Browser()->get_LocationURL(&location); });
-    EXPECT_EQ(location, page);
-    HWND frameWindow = nullptr;
+    EXPECT_EQ(platform::com::BstrText(location), page);
+    SHANDLE_PTR frameWindow = 0;
     tab->Browser()->get_HWND(&frameWindow);
-    EXPECT_EQ(frameWindow, f.window.Frame());
+    EXPECT_EQ(reinterpret_cast<HWND>(frameWindow), f.window.Frame());
 
     // A cancelled navigation leaves the page where it was.
     recorder.m_cancel = L"/teapotcorner/";
@@ -149,9 +149,9 @@ TEST(BrowserHost, AnnouncesPageAndFrameNavigationsWithTheirOwnBrowsers)
     }
     EXPECT_TRUE(sawCancelled);
     tab->Sync();
-    std::wstring after;
+    CComBSTR after;
     tab->Thread().Invoke([&] { tab->Browser()->get_LocationURL(&after); });
-    EXPECT_EQ(after, page);
+    EXPECT_EQ(platform::com::BstrText(after), page);
     EXPECT_EQ(tab->CompletedDocuments().back(), f.Product());
 }
 
@@ -161,7 +161,8 @@ TEST(BrowserHost, DocumentCallsWorkInTheRealPage)
     CTab* tab = f.window.OpenTab("");
     Recorder recorder(*tab);
     struct Seen {
-        std::wstring bodyStart, compat, tag, display, title, css, bodyWide;
+        std::wstring bodyStart;
+        CComBSTR compat, tag, display, css, bodyWide;
         std::string bodyUtf8;
         LONG height = 0;
         HRESULT badPosition = S_OK;
@@ -172,42 +173,42 @@ TEST(BrowserHost, DocumentCallsWorkInTheRealPage)
         ASSERT_TRUE(doc);
         CComPtr<IHTMLElement> body;
         ASSERT_EQ(doc->get_body(&body), S_OK);
-        std::wstring html;
+        CComBSTR html;
         body->get_innerHTML(&html);
-        seen.bodyStart = html.substr(0, 8);
+        seen.bodyStart = platform::com::BstrText(html).substr(0, 8);
         CComQIPtr<IHTMLDocument5>(doc)->get_compatMode(&seen.compat);
         CComPtr<IHTMLStyleSheet> sheet;
-        ASSERT_EQ(doc->createStyleSheet(L"", -1, &sheet), S_OK);
-        sheet->put_cssText(L"#made { color: red; background: url(res://Vantro.dll/205) }");
+        ASSERT_EQ(doc->createStyleSheet(CComBSTR(L""), -1, &sheet), S_OK);
+        sheet->put_cssText(CComBSTR(L"#made { color: red; background: url(res://Vantro.dll/205) }"));
         sheet->get_cssText(&seen.css);
         // Inserted scripts run when they carry defer, as in the old browser; others do not.
-        body->insertAdjacentHTML(L"beforeEnd",
-                                 L"<br><script type=\"text/javascript\" defer=\"true\">window.ranDeferred = 1;</script>"
-                                 L"<script>window.ranPlain = 1;</script>");
-        seen.badPosition = body->insertAdjacentHTML(L"inside", L"<b>x</b>");
+        body->insertAdjacentHTML(CComBSTR(L"beforeEnd"),
+                                 CComBSTR(L"<br><script type=\"text/javascript\" defer=\"true\">window.ranDeferred = 1;</script>"
+                                 L"<script>window.ranPlain = 1;</script>"));
+        seen.badPosition = body->insertAdjacentHTML(CComBSTR(L"inside"), CComBSTR(L"<b>x</b>"));
         CComPtr<IHTMLElement> div;
-        ASSERT_EQ(doc->createElement(L"div", &div), S_OK);
+        ASSERT_EQ(doc->createElement(CComBSTR(L"div"), &div), S_OK);
         CComPtr<IHTMLDOMNode> bodyNode, divNode;
         body.QueryInterface(&bodyNode);
         div.QueryInterface(&divNode);
         ASSERT_EQ(bodyNode->appendChild(divNode, nullptr), S_OK);
-        div->put_id(L"made");
-        div->put_innerHTML(L"<span>made &amp; shown</span>");
+        div->put_id(CComBSTR(L"made"));
+        div->put_innerHTML(CComBSTR(L"<span>made &amp; shown</span>"));
         CComQIPtr<IHTMLDocument3> doc3(doc);
         CComPtr<IHTMLElement> found, missing, root;
-        doc3->getElementById(L"made", &found);
+        doc3->getElementById(CComBSTR(L"made"), &found);
         ASSERT_TRUE(found);
         found->get_tagName(&seen.tag);
         CComPtr<IHTMLStyle> style;
         found->get_style(&style);
-        style->put_display(L"none");
+        style->put_display(CComBSTR(L"none"));
         style->get_display(&seen.display);
-        doc3->getElementById(L"no-such-element", &missing);
+        doc3->getElementById(CComBSTR(L"no-such-element"), &missing);
         seen.missingIsNull = !missing;
         doc3->get_documentElement(&root);
         CComQIPtr<IHTMLElement2>(root)->get_clientHeight(&seen.height);
         // The markup in UTF-8 is the wide markup's text, resource addresses given back too.
-        body->insertAdjacentHTML(L"beforeEnd", L"<p>Gr\u00f6\u00dfe \u212a <img src='res://Vantro.dll/205'></p>");
+        body->insertAdjacentHTML(CComBSTR(L"beforeEnd"), CComBSTR(L"<p>Gr\u00f6\u00dfe \u212a <img src='res://Vantro.dll/205'></p>"));
         body->get_innerHTML(&seen.bodyWide);
         CComQIPtr<IHTMLElementMarkupUtf8> utf8(body);
         ASSERT_TRUE(utf8);
@@ -221,8 +222,8 @@ TEST(BrowserHost, DocumentCallsWorkInTheRealPage)
     EXPECT_EQ(seen.display, L"none");
     EXPECT_TRUE(seen.missingIsNull);
     EXPECT_GT(seen.height, 100);
-    EXPECT_NE(seen.css.find(L"res://Vantro.dll/205"), std::wstring::npos);
-    EXPECT_EQ(seen.bodyUtf8, platform::WideToUtf8(seen.bodyWide));
+    EXPECT_NE(platform::com::BstrText(seen.css).find(L"res://Vantro.dll/205"), std::wstring::npos);
+    EXPECT_EQ(seen.bodyUtf8, platform::WideToUtf8(platform::com::BstrView(seen.bodyWide)));
     EXPECT_NE(seen.bodyUtf8.find("Gr\xc3\xb6\xc3\x9f" "e \xe2\x84\xaa <img src=\"res://Vantro.dll/205\">"), std::string::npos);
     Json ran = tab->Page().Evaluate("[window.ranDeferred || 0, window.ranPlain || 0, "
                                     "document.getElementById('made').textContent]");
@@ -301,7 +302,7 @@ TEST(BrowserHost, WritesReachThePageInOrderAndAFailedOneStopsOnlyTheRestOfItsDoc
     Recorder recorder(*tab);
     struct Seen {
         HRESULT afterFailure = S_OK, nextCall = S_OK, oldElement = S_OK, newDocument = E_FAIL;
-        std::wstring firstId, secondId;
+        CComBSTR firstId, secondId;
     } seen;
     CComPtr<IHTMLElement> kept;  // an element of the first page, used on the second
     int pages = 0;
@@ -311,7 +312,7 @@ TEST(BrowserHost, WritesReachThePageInOrderAndAFailedOneStopsOnlyTheRestOfItsDoc
         if (++pages == 2) {
             // The first page's element is gone with its document; its handle's release is
             // queued ahead of this document's own calls and hinders none of them.
-            std::wstring text;
+            CComBSTR text;
             seen.oldElement = kept->get_innerHTML(&text);
             kept = nullptr;
             CComPtr<IHTMLElement> body;
@@ -321,19 +322,19 @@ TEST(BrowserHost, WritesReachThePageInOrderAndAFailedOneStopsOnlyTheRestOfItsDoc
         }
         CComPtr<IHTMLElement> body, first, second, root;
         doc->get_body(&body);
-        doc->createElement(L"div", &first);
-        doc->createElement(L"div", &second);
+        doc->createElement(CComBSTR(L"div"), &first);
+        doc->createElement(CComBSTR(L"div"), &second);
         doc3->get_documentElement(&root);
         CComQIPtr<IHTMLDOMNode> bodyNode(body), firstNode(first), secondNode(second), rootNode(root);
         bodyNode->appendChild(firstNode, nullptr);
-        first->put_id(L"first");
+        first->put_id(CComBSTR(L"first"));
         // The page refuses to put the document element inside the body; the writes queued
         // after it do not happen, and the next call that answers says so.
         bodyNode->appendChild(rootNode, nullptr);
         bodyNode->appendChild(secondNode, nullptr);
-        second->put_id(L"second");
+        second->put_id(CComBSTR(L"second"));
         CComPtr<IHTMLElement> found;
-        seen.afterFailure = doc3->getElementById(L"first", &found);
+        seen.afterFailure = doc3->getElementById(CComBSTR(L"first"), &found);
         seen.nextCall = first->get_id(&seen.firstId);
         second->get_id(&seen.secondId);
         kept = body;
@@ -357,14 +358,14 @@ TEST(BrowserHost, ElementClicksReachSubscribersWhoMayStopThem)
     CTab* tab = f.window.OpenTab("");
     ASSERT_TRUE(f.Load(*tab, f.Product()));
     std::atomic<int> clicks{0};
-    std::wstring sourceTag;
+    CComBSTR sourceTag;
     auto sink = platform::com::CDispatchSink::Create(DIID_HTMLElementEvents2, [&](DISPID id, DISPPARAMS* params, VARIANT*) {
         if (id != DISPID_HTMLELEMENTEVENTS2_ONCLICK) return S_OK;
-        CComQIPtr<IHTMLEventObj> event(platform::com::DispatchArgument(params, 0)->AsDispatch());
+        CComQIPtr<IHTMLEventObj> event(platform::com::VariantDispatch(platform::com::DispatchArgument(params, 0)));
         CComPtr<IHTMLElement> source;
         event->get_srcElement(&source);
         if (source) source->get_tagName(&sourceTag);
-        event->put_returnValue(VARIANT(SHORT(0)));
+        event->put_returnValue(CComVariant(SHORT(0)));
         ++clicks;
         return S_OK;
     });
@@ -373,13 +374,13 @@ TEST(BrowserHost, ElementClicksReachSubscribersWhoMayStopThem)
         CComPtr<IDispatch> document;
         tab->Browser()->get_Document(&document);
         CComPtr<IHTMLElement> link;
-        CComQIPtr<IHTMLDocument3>(document)->getElementById(L"banner", &link);
+        CComQIPtr<IHTMLDocument3>(document)->getElementById(CComBSTR(L"banner"), &link);
         // The product page's "More from" link has no id: give it one to subscribe to.
         CComPtr<IHTMLElement> body;
         CComQIPtr<IHTMLDocument2>(document)->get_body(&body);
-        body->insertAdjacentHTML(L"beforeEnd", L"<a id=\"away\" href=\"/kettleworld/\"><b>away</b></a>");
+        body->insertAdjacentHTML(CComBSTR(L"beforeEnd"), CComBSTR(L"<a id=\"away\" href=\"/kettleworld/\"><b>away</b></a>"));
         CComPtr<IHTMLElement> away;
-        CComQIPtr<IHTMLDocument3>(document)->getElementById(L"away", &away);
+        CComQIPtr<IHTMLDocument3>(document)->getElementById(CComBSTR(L"away"), &away);
         ASSERT_EQ(AtlAdvise(away, sink, DIID_HTMLElementEvents2, &cookie), S_OK);
     });
     size_t before = tab->CompletedDocuments().size();
@@ -411,7 +412,8 @@ TEST(BrowserHost, TabsCookiesAndTheWindowPicture)
 
     // Navigate2 with navOpenInNewTab opens the address in a second tab of the same window.
     tab->Thread().Invoke([&] {
-        VARIANT url(platform::Utf8ToWide(f.Product())), flags(static_cast<int>(navOpenInNewTab)), none(0);
+        CComVariant url(platform::com::ToBstr(platform::Utf8ToWide(f.Product()))), flags(static_cast<int>(navOpenInNewTab)),
+            none(0);
         EXPECT_EQ(tab->Browser()->Navigate2(&url, &flags, &none, &none, &none), S_OK);
     });
     CTab* second = nullptr;
@@ -423,7 +425,7 @@ TEST(BrowserHost, TabsCookiesAndTheWindowPicture)
     ASSERT_TRUE(second);
     ASSERT_TRUE(second->WaitForDocument(0, [&](const std::string& url) { return url == f.Product(); }, 60s));
     EXPECT_EQ(tab->CompletedDocuments().back(), tracking);
-    HWND a = nullptr, b = nullptr;
+    SHANDLE_PTR a = 0, b = 0;
     tab->Browser()->get_HWND(&a);
     second->Browser()->get_HWND(&b);
     EXPECT_EQ(a, b);

@@ -98,7 +98,7 @@ protected:
             WNDCLASS wc;
             wc.lpszClassName = L"TestBrowserFrame";
             wc.lpfnWndProc = &FrameProc;
-            return RegisterClass(wc);
+            return RegisterClass(&wc);
         }();
         EXPECT_TRUE(registered);
         if (!g_frameFont)
@@ -336,7 +336,7 @@ TEST_F(DeskBand, ShowsTheBackLinkAndAClickGoesBack)
     EXPECT_EQ(call.url, kCamera.url);
     for (const VARIANT* v : {&call.flags, &call.targetFrame, &call.postData, &call.headers}) {
         EXPECT_EQ(v->vt, VT_I4);
-        EXPECT_EQ(v->AsLong(-1), 0);
+        EXPECT_EQ(platform::com::VariantLong(v, -1), 0);
     }
     // The command from the link does the same.
     SendMessage(BandWindow(m_band.Get()), WM_COMMAND, MAKEWPARAM(CVantroBand::kLinkId, 0),

@@ -37,7 +37,7 @@ inline void RegisterBrowserClasses()
         platform::WNDCLASS wc;
         wc.lpszClassName = name;
         wc.lpfnWndProc = platform::DefWindowProc;
-        platform::RegisterClass(wc);
+        platform::RegisterClass(&wc);
     }
 }
 

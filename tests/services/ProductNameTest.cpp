@@ -149,12 +149,12 @@ TEST(ExtractProductNameTest, NoBrowserDocumentOrBodyGivesTheEmptyName) {
 TEST(ExtractProductNameTest, PageIsNotChanged) {
     CComPtr<CFakeBrowser> browser = CFakeBrowser::Create();
     ASSERT_TRUE(browser->Load(L"http://shop.test/p", kBody));
-    std::wstring before;
+    CComBSTR before;
     browser->Document()->Body()->get_innerHTML(&before);
     ShopRecord shop;
     shop.domposition = L"//h1";
     ExtractProductName(browser, shop);
-    std::wstring after;
+    CComBSTR after;
     browser->Document()->Body()->get_innerHTML(&after);
     EXPECT_EQ(before, after);
 }

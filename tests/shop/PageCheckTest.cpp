@@ -34,26 +34,25 @@ public:
     ULONG Release() override { return 1; }
     HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, const wchar_t**, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
     HRESULT Navigate2(VARIANT*, VARIANT*, VARIANT*, VARIANT*, VARIANT*) override { return E_NOTIMPL; }
-    HRESULT get_HWND(HWND* window) override
+    HRESULT get_HWND(SHANDLE_PTR* window) override
     {
         if (failWindow) {
-            *window = Window(0xdead);
+            *window = reinterpret_cast<SHANDLE_PTR>(Window(0xdead));
             return E_FAIL;
         }
-        *window = m_window;
+        *window = reinterpret_cast<SHANDLE_PTR>(m_window);
         return S_OK;
     }
-    HRESULT get_LocationURL(std::wstring* url) override
+    HRESULT get_LocationURL(BSTR* url) override
     {
         if (failLocation) {
-            *url = L"http://garbage.example/";
+            platform::com::ReturnBstr(L"http://garbage.example/", url);  // the caller frees it, and ignores it
             return E_FAIL;
         }
-        *url = m_url;
-        return S_OK;
+        return platform::com::ReturnBstr(m_url, url);
     }
     HRESULT get_Document(IDispatch** document) override
     {

@@ -3,21 +3,37 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
-#include <unistd.h>
-#include <vector>
 
 namespace vantro::test {
 
 TempDir::TempDir(const std::string& prefix)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data()))
-        throw std::runtime_error("cannot create a temporary folder from " + pattern);
-    m_path = buffer.data();
+    // A new name below the temporary folder ($TMPDIR, else /tmp; on Windows the user's
+    // temporary folder), taken only when no one else had it: creating it is the test.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path base = fs::temp_directory_path(ec);
+    if (ec)
+        throw std::runtime_error("there is no temporary folder: " + ec.message());
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const char* const letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix + "-";
+        for (int i = 0; i < 6; ++i)
+            name += letters[random() % 62];
+        const fs::path candidate = base / name;
+        if (fs::create_directory(candidate, ec)) {
+            fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, ec);
+            m_path = candidate;
+            return;
+        }
+        if (ec && ec != std::errc::file_exists)
+            break;
+    }
+    throw std::runtime_error("cannot create a temporary folder below " + base.string());
 }
 
 TempDir::~TempDir()

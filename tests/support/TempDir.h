@@ -8,7 +8,8 @@ namespace vantro::test {
 
 class TempDir {
 public:
-    // A fresh folder under $TMPDIR (or /tmp) whose name starts with prefix.
+    // A fresh folder under $TMPDIR (or /tmp; on Windows the temporary folder) whose name
+    // starts with prefix.
     explicit TempDir(const std::string& prefix = "vantro-test");
     ~TempDir();
     TempDir(const TempDir&) = delete;

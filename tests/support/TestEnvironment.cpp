@@ -5,6 +5,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "platform/sharedcounter/SharedCounter.h"
+
 namespace vantro::test {
 
 ScopedEnv::~ScopedEnv()
@@ -67,17 +69,12 @@ TestEnvironment::TestEnvironment() : m_dir("vantro-env")
 
 TestEnvironment::~TestEnvironment()
 {
-    // The counter's section and its lock live in /dev/shm as "/<name>.<uid>" and
-    // "/<name>.<uid>.lock" (a '/' in the name becomes '_'); the last helper removes only the
-    // section, so both go here.
+    // The counter's section and its lock live in /dev/shm under the section's name and that
+    // name with ".lock"; the last helper removes only the section, so both go here.
     const char* name = std::getenv("VANTRO_INSTANCE_COUNTER");
     if (!name || !*name)
         return;
-    std::string object = name;
-    for (auto& c : object)
-        if (c == '/')
-            c = '_';
-    object = "/" + object + "." + std::to_string(getuid());
+    const std::string object = platform::SharedCounterName(name);
     shm_unlink(object.c_str());
     shm_unlink((object + ".lock").c_str());
 }

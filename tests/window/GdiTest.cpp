@@ -27,7 +27,7 @@ struct PaintFixture {
             EndPaint(hw, &ps);
             return 0;
         };
-        RegisterClass(wc);
+        RegisterClass(&wc);
         window = CreateWindowEx(0, L"Painter", L"", WS_VISIBLE, 0, 0, w, h, nullptr, 0, nullptr, nullptr);
     }
     ~PaintFixture() { DestroyWindow(window); }

@@ -16,7 +16,7 @@ HWND Frame()
             if (HWND sb = FindWindowEx(h, nullptr, STATUSCLASSNAME, nullptr)) SendMessage(sb, WM_SIZE, wp, lp);
         return DefWindowProc(h, m, wp, lp);
     };
-    RegisterClass(wc);
+    RegisterClass(&wc);
     return CreateWindowEx(0, L"SbFrame", L"", WS_VISIBLE, 0, 0, 640, 480, nullptr, 0, nullptr, nullptr);
 }
 
@@ -25,7 +25,7 @@ HWND Frame()
 TEST(StatusBar, SitsAtTheBottomAndFollowsItsParent)
 {
     HWND frame = Frame();
-    HWND sb = CreateWindowEx(0, STATUSCLASSNAME, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, frame, 1, nullptr, nullptr);
+    HWND sb = CreateWindowEx(0, STATUSCLASSNAME, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, frame, reinterpret_cast<HMENU>(1), nullptr, nullptr);
     ASSERT_TRUE(sb);
     RECT r;
     GetWindowRect(sb, &r);
@@ -40,7 +40,7 @@ TEST(StatusBar, SitsAtTheBottomAndFollowsItsParent)
 TEST(StatusBar, PartsRectanglesSimpleModeAndFont)
 {
     HWND frame = Frame();
-    HWND sb = CreateWindowEx(0, STATUSCLASSNAME, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, frame, 1, nullptr, nullptr);
+    HWND sb = CreateWindowEx(0, STATUSCLASSNAME, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, frame, reinterpret_cast<HMENU>(1), nullptr, nullptr);
     RECT r;
     ASSERT_EQ(SendMessage(sb, SB_GETRECT, 0, reinterpret_cast<LPARAM>(&r)), 1);
     EXPECT_EQ(r.left, 0);

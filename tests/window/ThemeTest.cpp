@@ -51,7 +51,7 @@ TEST(VisualStyles, DrawsThePaneBackgroundAndRecordsIt)
         EndPaint(h, &ps);
         return 0;
     };
-    RegisterClass(wc);
+    RegisterClass(&wc);
     HWND w = CreateWindowEx(0, L"ThemedHost", L"", WS_VISIBLE, 0, 0, 40, 20, nullptr, 0, nullptr, nullptr);
     UpdateWindow(w);
     auto rec = GetPaintRecord(w);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -29,7 +30,7 @@ void RegisterTestClass(const wchar_t* name, WNDPROC proc = DefWindowProc)
     WNDCLASS wc;
     wc.lpszClassName = name;
     wc.lpfnWndProc = proc;
-    RegisterClass(wc);
+    RegisterClass(&wc);
 }
 
 HWND Frame(int w = 800, int h = 600)
@@ -44,9 +45,9 @@ TEST(WindowTree, ChildOrderClassNamesAndSearch)
 {
     HWND frame = Frame();
     RegisterTestClass(L"Frame Tab");
-    HWND a = CreateWindowEx(0, L"Frame Tab", L"a", WS_CHILD, 0, 0, 10, 10, frame, 1, nullptr, nullptr);
-    HWND b = CreateWindowEx(0, L"static", L"b", WS_CHILD, 0, 0, 10, 10, frame, 2, nullptr, nullptr);
-    HWND c = CreateWindowEx(0, L"frame tab", L"c", WS_CHILD, 0, 0, 10, 10, frame, 3, nullptr, nullptr);
+    HWND a = CreateWindowEx(0, L"Frame Tab", L"a", WS_CHILD, 0, 0, 10, 10, frame, reinterpret_cast<HMENU>(1), nullptr, nullptr);
+    HWND b = CreateWindowEx(0, L"static", L"b", WS_CHILD, 0, 0, 10, 10, frame, reinterpret_cast<HMENU>(2), nullptr, nullptr);
+    HWND c = CreateWindowEx(0, L"frame tab", L"c", WS_CHILD, 0, 0, 10, 10, frame, reinterpret_cast<HMENU>(3), nullptr, nullptr);
     ASSERT_TRUE(a && b && c);
 
     // Creation order is child order, topmost first.
@@ -217,6 +218,23 @@ TEST(WindowMouse, StaticLetsTheMouseThroughToItsParent)
     EXPECT_EQ(SimulateMouse(frame, 75, 20, WM_MOUSEMOVE), notify);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].first, WM_SETCURSOR);
+}
+
+TEST(WindowMouse, StandardCursorsAreNamedByNumber)
+{
+    const std::vector<const wchar_t*> standard{IDC_ARROW, IDC_IBEAM, IDC_WAIT, IDC_HAND};
+    std::vector<HCURSOR> loaded;
+    for (const wchar_t* name : standard) {
+        HCURSOR cursor = LoadCursor(nullptr, name);
+        EXPECT_NE(cursor, nullptr);
+        EXPECT_EQ(LoadCursor(nullptr, name), cursor);  // the same shared cursor every time
+        EXPECT_EQ(std::count(loaded.begin(), loaded.end(), cursor), 0);
+        loaded.push_back(cursor);
+    }
+    // Not standard cursors: another number, a name as text, a module's own cursor.
+    EXPECT_EQ(LoadCursor(nullptr, MAKEINTRESOURCE(32500)), nullptr);
+    EXPECT_EQ(LoadCursor(nullptr, L"IDC_HAND"), nullptr);
+    EXPECT_EQ(LoadCursor(reinterpret_cast<HINSTANCE>(0x1000), IDC_ARROW), nullptr);
 }
 
 TEST(WindowThreads, LoopPaintsWhatAnotherThreadInvalidates)

@@ -84,11 +84,11 @@ int main(int argc, char** argv)
     WNDCLASS sheetClass;
     sheetClass.lpszClassName = L"PaneSheet";
     sheetClass.lpfnWndProc = SheetProc;
-    RegisterClass(sheetClass);
+    RegisterClass(&sheetClass);
     WNDCLASS frameClass;
     frameClass.lpszClassName = L"IEFrame";
     frameClass.lpfnWndProc = DefWindowProc;
-    RegisterClass(frameClass);
+    RegisterClass(&frameClass);
 
     HWND sheet = CreateWindowEx(0, L"PaneSheet", L"", WS_VISIBLE, 0, 0, kLabelWidth + kBarWidth + 6,
                                 count * kRowHeight + 6, nullptr, 0, nullptr, nullptr);

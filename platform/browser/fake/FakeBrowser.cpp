@@ -29,7 +29,7 @@ std::pair<std::wstring, std::wstring> HostAndPath(const std::wstring& url)
     return {Lower(authority), path};
 }
 
-VARIANT Copy(const VARIANT* v) { return v ? v->Deref() : VARIANT(); }
+CComVariant Copy(const VARIANT* v) { return v ? CComVariant(platform::com::Deref(*v)) : CComVariant(); }
 
 }  // namespace
 
@@ -65,7 +65,7 @@ HRESULT CFakeBrowser::Navigate2(VARIANT* URL, VARIANT* Flags, VARIANT* TargetFra
 {
     if (!URL) return E_INVALIDARG;
     NavigateCall call;
-    call.url = URL->AsString();
+    call.url = platform::com::VariantText(URL);
     call.flags = Copy(Flags);
     call.targetFrame = Copy(TargetFrameName);
     call.postData = Copy(PostData);
@@ -79,19 +79,14 @@ HRESULT CFakeBrowser::Navigate2(VARIANT* URL, VARIANT* Flags, VARIANT* TargetFra
     return S_OK;
 }
 
-HRESULT CFakeBrowser::get_HWND(HWND* pHWND)
+HRESULT CFakeBrowser::get_HWND(SHANDLE_PTR* pHWND)
 {
     if (!pHWND) return E_POINTER;
-    *pHWND = Top()->m_window;
+    *pHWND = reinterpret_cast<SHANDLE_PTR>(Top()->m_window);
     return S_OK;
 }
 
-HRESULT CFakeBrowser::get_LocationURL(std::wstring* url)
-{
-    if (!url) return E_POINTER;
-    *url = m_location;
-    return S_OK;
-}
+HRESULT CFakeBrowser::get_LocationURL(BSTR* LocationURL) { return platform::com::ReturnBstr(m_location, LocationURL); }
 
 HRESULT CFakeBrowser::get_Document(IDispatch** ppDisp)
 {

@@ -24,13 +24,13 @@ namespace platform::browser::fake {
 // One Navigate2 call as the browser received it.
 struct NavigateCall {
     std::wstring url;
-    VARIANT flags, targetFrame, postData, headers;  // the variants as passed (VT_EMPTY for a null pointer)
-    LONG Flags() const { return flags.AsLong(); }
+    CComVariant flags, targetFrame, postData, headers;  // the variants as passed (VT_EMPTY for a null pointer)
+    LONG Flags() const { return platform::com::VariantLong(&flags); }
 };
 
 // One ShowBrowserBar call.
 struct BrowserBarCall {
-    VARIANT clsid, show, size;
+    CComVariant clsid, show, size;
 };
 
 class CFakeBrowser final : public IWebBrowser2,
@@ -50,12 +50,16 @@ public:
     // IWebBrowser2
     HRESULT Navigate2(VARIANT* URL, VARIANT* Flags, VARIANT* TargetFrameName, VARIANT* PostData,
                       VARIANT* Headers) override;
-    HRESULT get_HWND(HWND* pHWND) override;
-    HRESULT get_LocationURL(std::wstring* url) override;
+    HRESULT get_HWND(SHANDLE_PTR* pHWND) override;
+    HRESULT get_LocationURL(BSTR* LocationURL) override;
     HRESULT get_Document(IDispatch** ppDisp) override;
     HRESULT ShowBrowserBar(VARIANT* pvaClsid, VARIANT* pvarShow, VARIANT* pvarSize) override;
     HRESULT Quit() override;
     // IConnectionPointContainer: DWebBrowserEvents2 (top-level browsers only)
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override
+    {
+        return platform::com::EnumerateConnectionPoints(this, {DIID_DWebBrowserEvents2}, ppEnum);
+    }
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
     // IServiceProvider: SID_SWebBrowserApp (this browser), SID_SCookieStore
     HRESULT QueryService(REFGUID guidService, REFIID riid, void** ppvObject) override;

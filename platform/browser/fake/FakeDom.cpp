@@ -6,6 +6,8 @@
 namespace platform::browser::fake {
 
 using platform::com::CreateComObject;
+using platform::com::BstrText;
+using platform::com::ReturnBstr;
 
 namespace {
 
@@ -215,18 +217,20 @@ void* CFakeStyle::GetInterface(REFIID riid)
     return nullptr;
 }
 
-HRESULT CFakeStyle::get_display(std::wstring* value)
+HRESULT CFakeStyle::get_display(BSTR* p)
 {
-    if (!value) return E_POINTER;
-    value->clear();
+    if (!p) return E_POINTER;
+    *p = nullptr;
     if (!m_owner) return E_FAIL;
+    std::wstring value;
     for (auto& [name, v] : ParseStyle(m_owner->Attribute(L"style")))
-        if (name == L"display") *value = v;
-    return S_OK;
+        if (name == L"display") value = v;
+    return ReturnBstr(value, p);
 }
 
-HRESULT CFakeStyle::put_display(const std::wstring& value)
+HRESULT CFakeStyle::put_display(BSTR v)
 {
+    std::wstring value = BstrText(v);
     if (!m_owner) return E_FAIL;
     auto decls = ParseStyle(m_owner->Attribute(L"style"));
     std::erase_if(decls, [](auto& d) { return d.first == L"display"; });
@@ -269,23 +273,19 @@ void* CFakeElement::GetInterface(REFIID riid)
     return nullptr;
 }
 
-HRESULT CFakeElement::get_innerHTML(std::wstring* html)
-{
-    if (!html) return E_POINTER;
-    *html = SerialiseNodes(m_children);
-    return S_OK;
-}
+HRESULT CFakeElement::get_innerHTML(BSTR* p) { return ReturnBstr(SerialiseNodes(m_children), p); }
 
-HRESULT CFakeElement::put_innerHTML(const std::wstring& html)
+HRESULT CFakeElement::put_innerHTML(BSTR v)
 {
     TakeChildren();
-    AppendMarkup(html);
+    AppendMarkup(BstrText(v));
     return S_OK;
 }
 
-HRESULT CFakeElement::insertAdjacentHTML(const std::wstring& where, const std::wstring& html)
+HRESULT CFakeElement::insertAdjacentHTML(BSTR where, BSTR markup)
 {
-    std::wstring w = Lower(where);
+    std::wstring w = Lower(BstrText(where));
+    std::wstring html = BstrText(markup);
     if (w == L"afterbegin") {
         InsertNodes(0, ParseMarkup(html));
     } else if (w == L"beforeend") {
@@ -300,25 +300,15 @@ HRESULT CFakeElement::insertAdjacentHTML(const std::wstring& where, const std::w
     return S_OK;
 }
 
-HRESULT CFakeElement::get_id(std::wstring* id)
+HRESULT CFakeElement::get_id(BSTR* p) { return ReturnBstr(Attribute(L"id"), p); }
+
+HRESULT CFakeElement::put_id(BSTR v)
 {
-    if (!id) return E_POINTER;
-    *id = Attribute(L"id");
+    SetAttribute(L"id", BstrText(v));
     return S_OK;
 }
 
-HRESULT CFakeElement::put_id(const std::wstring& id)
-{
-    SetAttribute(L"id", id);
-    return S_OK;
-}
-
-HRESULT CFakeElement::get_tagName(std::wstring* tag)
-{
-    if (!tag) return E_POINTER;
-    *tag = Upper(m_tag);
-    return S_OK;
-}
+HRESULT CFakeElement::get_tagName(BSTR* p) { return ReturnBstr(Upper(m_tag), p); }
 
 HRESULT CFakeElement::get_style(IHTMLStyle** style)
 {
@@ -433,13 +423,13 @@ CFakeElement* CFakeElement::FindById(const std::wstring& id)
     return nullptr;
 }
 
-VARIANT CFakeElement::Click()
+CComVariant CFakeElement::Click()
 {
     CComPtr<IHTMLEventObj> event;
     CreateComObject<CFakeEventObj>(nullptr, IID_IHTMLEventObj, reinterpret_cast<void**>(&event),
                                    static_cast<IHTMLElement*>(this));
     platform::browser::FireElementClick(m_clickPoint, event);
-    VARIANT result;
+    CComVariant result;
     event->get_returnValue(&result);
     return result;
 }
@@ -508,16 +498,11 @@ void* CFakeStyleSheet::GetInterface(REFIID riid)
     return nullptr;
 }
 
-HRESULT CFakeStyleSheet::get_cssText(std::wstring* css)
-{
-    if (!css) return E_POINTER;
-    *css = m_css;
-    return S_OK;
-}
+HRESULT CFakeStyleSheet::get_cssText(BSTR* p) { return ReturnBstr(m_css, p); }
 
-HRESULT CFakeStyleSheet::put_cssText(const std::wstring& css)
+HRESULT CFakeStyleSheet::put_cssText(BSTR v)
 {
-    m_css = css;
+    m_css = BstrText(v);
     return S_OK;
 }
 
@@ -574,8 +559,9 @@ HRESULT CFakeDocument::get_body(IHTMLElement** body)
     return S_OK;
 }
 
-HRESULT CFakeDocument::createStyleSheet(const std::wstring& href, LONG index, IHTMLStyleSheet** sheet)
+HRESULT CFakeDocument::createStyleSheet(BSTR bstrHref, LONG index, IHTMLStyleSheet** sheet)
 {
+    std::wstring href = BstrText(bstrHref);
     if (!sheet) return E_POINTER;
     *sheet = nullptr;
     CComPtr<IHTMLStyleSheet> created;
@@ -589,8 +575,9 @@ HRESULT CFakeDocument::createStyleSheet(const std::wstring& href, LONG index, IH
     return created.CopyTo(sheet);
 }
 
-HRESULT CFakeDocument::createElement(const std::wstring& tag, IHTMLElement** element)
+HRESULT CFakeDocument::createElement(BSTR eTag, IHTMLElement** element)
 {
+    std::wstring tag = BstrText(eTag);
     if (!element) return E_POINTER;
     *element = nullptr;
     if (tag.empty()) return E_INVALIDARG;
@@ -600,17 +587,12 @@ HRESULT CFakeDocument::createElement(const std::wstring& tag, IHTMLElement** ele
     return S_OK;
 }
 
-HRESULT CFakeDocument::get_URL(std::wstring* url)
-{
-    if (!url) return E_POINTER;
-    *url = m_url;
-    return S_OK;
-}
+HRESULT CFakeDocument::get_URL(BSTR* p) { return ReturnBstr(m_url, p); }
 
-HRESULT CFakeDocument::getElementById(const std::wstring& id, IHTMLElement** element)
+HRESULT CFakeDocument::getElementById(BSTR id, IHTMLElement** element)
 {
     if (!element) return E_POINTER;
-    *element = FindById(id);
+    *element = FindById(BstrText(id));
     if (*element) (*element)->AddRef();
     return S_OK;
 }
@@ -623,12 +605,12 @@ HRESULT CFakeDocument::get_documentElement(IHTMLElement** element)
     return S_OK;
 }
 
-HRESULT CFakeDocument::get_compatMode(std::wstring* mode)
+HRESULT CFakeDocument::get_compatMode(BSTR* p)
 {
-    if (!mode) return E_POINTER;
+    if (!p) return E_POINTER;
+    *p = nullptr;
     if (!m_compatMode) return E_NOTIMPL;
-    *mode = *m_compatMode;
-    return S_OK;
+    return ReturnBstr(*m_compatMode, p);
 }
 
 }  // namespace platform::browser::fake

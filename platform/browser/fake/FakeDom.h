@@ -26,8 +26,8 @@ public:
     CFakeStyle(IUnknown* outer, CFakeElement* owner) : CObjectRoot(outer), m_owner(owner) {}
     VANTRO_COM_DELEGATING_UNKNOWN
     VANTRO_COM_UNSCRIPTED_DISPATCH
-    HRESULT get_display(std::wstring* value) override;
-    HRESULT put_display(const std::wstring& value) override;
+    HRESULT get_display(BSTR* p) override;
+    HRESULT put_display(BSTR v) override;
     void Detach() { m_owner = nullptr; }
 
 protected:
@@ -51,18 +51,22 @@ public:
     VANTRO_COM_UNSCRIPTED_DISPATCH
 
     // IHTMLElement
-    HRESULT get_innerHTML(std::wstring* html) override;
-    HRESULT put_innerHTML(const std::wstring& html) override;
-    HRESULT insertAdjacentHTML(const std::wstring& where, const std::wstring& html) override;
-    HRESULT get_id(std::wstring* id) override;
-    HRESULT put_id(const std::wstring& id) override;
-    HRESULT get_tagName(std::wstring* tag) override;
+    HRESULT get_innerHTML(BSTR* p) override;
+    HRESULT put_innerHTML(BSTR v) override;
+    HRESULT insertAdjacentHTML(BSTR where, BSTR html) override;
+    HRESULT get_id(BSTR* p) override;
+    HRESULT put_id(BSTR v) override;
+    HRESULT get_tagName(BSTR* p) override;
     HRESULT get_style(IHTMLStyle** style) override;
     // IHTMLElement2
     HRESULT get_clientHeight(LONG* height) override;
     // IHTMLDOMNode
     HRESULT appendChild(IHTMLDOMNode* newChild, IHTMLDOMNode** node) override;
     // IConnectionPointContainer: HTMLElementEvents2
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override
+    {
+        return platform::com::EnumerateConnectionPoints(this, {DIID_HTMLElementEvents2}, ppEnum);
+    }
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
 
     // Test side.
@@ -79,7 +83,7 @@ public:
     CFakeElement* FindById(const std::wstring& id);
     // Fires onclick with a new event object and returns that object's returnValue
     // (VT_EMPTY when no handler set it).
-    VARIANT Click();
+    CComVariant Click();
     size_t ClickSubscribers() const { return m_clickPoint.SinkCount(); }
     // The value that get_clientHeight answers.
     void SetClientHeight(LONG height) { m_clientHeight = height; }
@@ -122,8 +126,8 @@ public:
     CFakeStyleSheet(IUnknown* outer, std::wstring href) : CObjectRoot(outer), m_href(std::move(href)) {}
     VANTRO_COM_DELEGATING_UNKNOWN
     VANTRO_COM_UNSCRIPTED_DISPATCH
-    HRESULT get_cssText(std::wstring* css) override;
-    HRESULT put_cssText(const std::wstring& css) override;
+    HRESULT get_cssText(BSTR* p) override;
+    HRESULT put_cssText(BSTR v) override;
     const std::wstring& Href() const { return m_href; }
     const std::wstring& CssText() const { return m_css; }
 
@@ -149,14 +153,14 @@ public:
 
     // IHTMLDocument2
     HRESULT get_body(IHTMLElement** body) override;
-    HRESULT createStyleSheet(const std::wstring& href, LONG index, IHTMLStyleSheet** sheet) override;
-    HRESULT createElement(const std::wstring& tag, IHTMLElement** element) override;
-    HRESULT get_URL(std::wstring* url) override;
+    HRESULT createStyleSheet(BSTR bstrHref, LONG lIndex, IHTMLStyleSheet** sheet) override;
+    HRESULT createElement(BSTR eTag, IHTMLElement** element) override;
+    HRESULT get_URL(BSTR* p) override;
     // IHTMLDocument3
-    HRESULT getElementById(const std::wstring& id, IHTMLElement** element) override;
+    HRESULT getElementById(BSTR v, IHTMLElement** element) override;
     HRESULT get_documentElement(IHTMLElement** element) override;
     // IHTMLDocument5
-    HRESULT get_compatMode(std::wstring* mode) override;
+    HRESULT get_compatMode(BSTR* p) override;
 
     // Test side.
     CFakeElement* Root() { return m_root.Get(); }   // html
@@ -185,26 +189,22 @@ public:
     CFakeEventObj(IUnknown* outer, IHTMLElement* source) : CObjectRoot(outer), m_source(source) {}
     VANTRO_COM_DELEGATING_UNKNOWN
     VANTRO_COM_UNSCRIPTED_DISPATCH
-    HRESULT put_returnValue(const VARIANT& value) override
+    HRESULT put_returnValue(VARIANT v) override { return m_returnValue.Copy(&v); }
+    HRESULT get_returnValue(VARIANT* p) override
     {
-        m_returnValue = value;
-        return S_OK;
-    }
-    HRESULT get_returnValue(VARIANT* value) override
-    {
-        if (!value) return E_POINTER;
-        *value = m_returnValue;
-        return S_OK;
+        if (!p) return E_POINTER;
+        VariantInit(p);
+        return VariantCopy(p, &m_returnValue);
     }
     HRESULT get_srcElement(IHTMLElement** element) override { return m_source.CopyTo(element); }
-    const VARIANT& ReturnValue() const { return m_returnValue; }
+    const CComVariant& ReturnValue() const { return m_returnValue; }
 
 protected:
     void* GetInterface(REFIID riid) override;
 
 private:
     CComPtr<IHTMLElement> m_source;
-    VARIANT m_returnValue;
+    CComVariant m_returnValue;
 };
 
 }  // namespace platform::browser::fake
