@@ -5,7 +5,7 @@
 // the memory (PSS) of each browser with its Chromium processes: several samples after every
 // round, once the last page has settled, and as many again once each side's page has had its
 // garbage collected (the script heap of a page that handled megabytes of markup shrinks only
-// when the page's collector next runs, which makes the first figure swing from run to run).
+// when the page's collector next runs); and of those the browser process's own share.
 //
 // Each side is a browser process of its own (this program with --serve), so that the memory
 // of one is not the other's. The loads alternate between the two sides, the first side
