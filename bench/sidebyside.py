@@ -115,8 +115,12 @@ SHELL_TABLES = ("create table shops(name TEXT, detail TEXT, domposition TEXT, ba
 
 
 def shell_import(shops, coupons):
-    return (SHELL_TABLES + ".mode list\n.separator |\nbegin transaction;\n.import %s shops\ncommit transaction;\n"
-            "begin transaction;\n.import %s coupons\ncommit transaction;\n" % (shops, coupons))
+    """The same lines into the same tables, each with the index on the host name that the
+    catalogue's tables have, one transaction per table."""
+    return (SHELL_TABLES + ".mode list\n.separator |\nbegin transaction;\n.import %s shops\n"
+            "create index shops_name on shops(name);\ncommit transaction;\n"
+            "begin transaction;\n.import %s coupons\ncreate index coupons_name on coupons(name);\n"
+            "commit transaction;\n" % (shops, coupons))
 
 
 def shell_lookup(name, language):
@@ -226,10 +230,18 @@ class Bench:
             label = "1 MiB" if page["bytes"] >= 1 << 20 else "%d KiB" % (page["bytes"] // 1024)
             self.add("Page load with the add-on until the overlay stands, %s" % label, page["with"] / 1000,
                      page["without"] / 1000, "<= 1.10", unit="ms", limit=1.10)
-        extra = result["pss_with_mib"] - result["pss_without_mib"]
-        self.rows.append(("Memory (PSS) of browser and children", "%.1f MiB" % result["pss_with_mib"],
-                          "%.1f MiB" % result["pss_without_mib"], "%+.1f MiB" % extra, "<= +10 MiB",
-                          "yes" if extra <= 10 else "no"))
+        for title, key in (("Memory (PSS) of browser and children", "pss"),
+                           ("  the same once the pages' garbage is collected", "pss_collected"),
+                           ("  of it the browser process alone", "pss_own")):
+            extra = result[key + "_with_mib"] - result[key + "_without_mib"]
+            goal = key == "pss"  # the other two show where the difference lies
+            self.rows.append((title, "%.1f MiB" % result[key + "_with_mib"], "%.1f MiB" % result[key + "_without_mib"],
+                              "%+.1f MiB" % extra, "<= +10 MiB" if goal else "",
+                              ("yes" if extra <= 10 else "no") if goal else ""))
+        for page in result["pages"]:
+            label = "1 MiB" if page["bytes"] >= 1 << 20 else "%d KiB" % (page["bytes"] // 1024)
+            self.notes.append("page load, %s: %.1f ms of the add-on side's %.1f ms from DocumentComplete on"
+                              % (label, page["with_handlers"], page["with"]))
 
     def print(self, markdown):
         when = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")

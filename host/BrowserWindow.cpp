@@ -60,9 +60,11 @@ CBrowserWindow::CBrowserWindow(BrowserOptions options) : m_options(options)
     launch.hostRules = m_options.hostRules;
     // Frames stay in their page's process, so one session sees all of them. One navigation
     // fetches one document: no automatic reloads of an error page, no https:// attempt before
-    // an http:// address.
+    // an http:// address, and no page kept whole for going back to it, which would come back
+    // without a request and so without BeforeNavigate2 or DocumentComplete.
     launch.extraArgs = {"--disable-auto-reload", "--disable-site-isolation-trials",
-                        "--disable-features=IsolateOrigins,site-per-process,HttpsUpgrades", "--lang=en-US"};
+                        "--disable-features=IsolateOrigins,site-per-process,HttpsUpgrades,BackForwardCache",
+                        "--lang=en-US"};
     m_connection = platform::cdp::CCdpConnection::Launch(launch);
     try {
         for (const auto& target : m_connection->Call("Target.getTargets").value("targetInfos", platform::cdp::Json::array()))

@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <cctype>
+#include <cstdio>
+#include <random>
 
 namespace host {
 
@@ -87,6 +89,49 @@ const char kPackedReturn[] =
     "  return new Response(s.readable).arrayBuffer()\n"
     "    .then((b) => f({$vantroDeflated: new Uint8Array(b).toBase64()})).catch(() => f(v));\n"
     "};\n";
+
+// The body's markup read ahead, while the page still loads: the page keeps a watch on the
+// document from the moment of the read, so that a later read of the same body can tell
+// whether anything in it changed since. Every change to what the body's markup spells out is
+// a mutation of the document's tree, or of the content of a template in it, which is a tree
+// of its own.
+const char kReadMarkupAhead[] =
+    "function(token) {\n"
+    "const body = document.body;\n"
+    "if (!body) return null;\n"
+    "const state = {token, body, changed: false};\n"
+    "state.observer = new MutationObserver(() => { state.changed = true; });\n"
+    "const options = {subtree: true, childList: true, attributes: true, characterData: true};\n"
+    "state.observer.observe(document, options);\n"
+    "const watch = (root) => { for (const t of root.querySelectorAll('template')) {\n"
+    "  state.observer.observe(t.content, options); watch(t.content); } };\n"
+    "watch(body);\n"
+    "Object.defineProperty(globalThis, '__vantroMarkupAhead', {value: state, configurable: true, writable: true});\n";
+
+// The markup of the element, or word that the copy read ahead still holds: it was this
+// element's, and nothing changed since. Either way the watch ends.
+const char kMarkupUnlessUnchanged[] = R"JS(function(token) {
+  const state = globalThis.__vantroMarkupAhead;
+  if (state) {
+    const pending = state.observer.takeRecords().length;
+    state.observer.disconnect();
+    delete globalThis.__vantroMarkupAhead;
+    if (state.token === token && state.body === this && !state.changed && pending === 0)
+      return {$vantroUnchanged: token};
+  }
+  return this.innerHTML;
+})JS";
+
+const char kMarkup[] = "function() { return this.innerHTML; }";
+
+// A token no page can guess.
+std::string NewToken() {
+    std::random_device random;
+    std::uniform_int_distribution<unsigned long long> any;
+    char text[40];
+    std::snprintf(text, sizeof text, "%016llx%016llx", any(random), any(random));
+    return text;
+}
 
 // Longest text a deflated answer may unpack to.
 constexpr size_t kMaxUnpacked = size_t{1} << 30;
@@ -204,6 +249,8 @@ void CChromiumPage::OnEvent(const std::string& method, const Json& params) {
     } else if (method == "Page.frameAttached") {
         std::lock_guard lock(m_mutex);
         m_frames.emplace(params.value("frameId", std::string()), Frame{params.value("parentFrameId", std::string()), "", ""});
+    } else if (method == "Page.domContentEventFired") {
+        StartMarkupReadAhead();
     } else if (method == "Page.frameDetached") {
         std::string id = params.value("frameId", std::string());
         {
@@ -237,10 +284,12 @@ void CChromiumPage::OnEvent(const std::string& method, const Json& params) {
         std::lock_guard lock(m_mutex);
         std::erase_if(m_contexts, [id](const auto& entry) { return entry.second == id; });
         std::erase_if(m_compatModes, [id](const auto& entry) { return entry.second.first == id; });
+        if (m_markupAhead && m_markupAhead->context == id) m_markupAhead.reset();
     } else if (method == "Runtime.executionContextsCleared") {
         std::lock_guard lock(m_mutex);
         m_contexts.clear();
         m_compatModes.clear();
+        m_markupAhead.reset();
     } else if (method == "Runtime.bindingCalled") {
         if (m_callbacks.onBinding) m_callbacks.onBinding(params.value("name", std::string()), params.value("payload", std::string()));
     }
@@ -516,6 +565,66 @@ Json CChromiumPage::UnpackAnswer(Json value) {
     if (packed.is_string()) text = InflateRaw(DecodeBase64(packed.get_ref<const std::string&>()));
     if (!text) throw CCdpError("the page's answer could not be unpacked");
     return Json(std::move(*text));
+}
+
+void CChromiumPage::ReadBodyMarkupAhead(bool wanted) {
+    std::lock_guard lock(m_mutex);
+    m_markupAheadWanted = wanted;
+}
+
+void CChromiumPage::StartMarkupReadAhead() {
+    std::optional<int> context = ContextOf("");
+    auto ahead = std::make_shared<MarkupAhead>();
+    {
+        std::lock_guard lock(m_mutex);
+        if (!std::exchange(m_markupAheadWanted, false) || !context || m_closed) return;
+        ahead->context = *context;
+        ahead->token = NewToken();
+        m_markupAhead = ahead;
+    }
+    m_session->Post("Runtime.callFunctionOn",
+                    {{"functionDeclaration", std::string(kReadMarkupAhead) + kPackedReturn + "return P(body.innerHTML, (x) => x);\n}"},
+                     {"arguments", Json::array({{{"value", ahead->token}}})},
+                     {"returnByValue", true},
+                     {"awaitPromise", true},
+                     {"executionContextId", *context}},
+                    [ahead](const Json& result, const std::string& error) {
+                        std::optional<std::string> markup;
+                        if (error.empty() && !result.contains("exceptionDetails")) {
+                            try {
+                                Json value = UnpackAnswer(result.value("result", Json::object()).value("value", Json()));
+                                if (value.is_string()) markup = std::move(value.get_ref<std::string&>());
+                            } catch (const CCdpError&) {
+                            }
+                        }
+                        std::lock_guard lock(ahead->mutex);
+                        ahead->markup = std::move(markup);
+                        ahead->answered = true;
+                        ahead->done.notify_all();
+                    });
+}
+
+std::string CChromiumPage::InnerHtml(const std::string& frameId, long element) {
+    auto markupOf = [](Json value) { return value.is_string() ? std::move(value.get_ref<std::string&>()) : std::string(); };
+    std::shared_ptr<MarkupAhead> ahead;
+    if (frameId.empty()) {
+        std::optional<int> context = ContextOf(frameId);
+        std::lock_guard lock(m_mutex);
+        // One read takes the copy, whatever the page answers.
+        if (m_markupAhead && context && m_markupAhead->context == *context) ahead = std::move(m_markupAhead);
+        m_markupAhead.reset();
+    }
+    if (!ahead) return markupOf(Run(frameId, PageCall{kMarkup, element}));
+    Json answer = Run(frameId, PageCall{kMarkupUnlessUnchanged, element, Json::array({ahead->token})});
+    if (!answer.is_object() || answer.value("$vantroUnchanged", std::string()) != ahead->token)
+        return markupOf(std::move(answer));
+    {
+        std::unique_lock lock(ahead->mutex);
+        ahead->done.wait_for(lock, 30s, [&] { return ahead->answered; });
+        if (ahead->markup) return std::move(*ahead->markup);
+    }
+    // The copy never came: read it now.
+    return markupOf(Run(frameId, PageCall{kMarkup, element}));
 }
 
 std::string CChromiumPage::CompatMode(const std::string& frameId) {

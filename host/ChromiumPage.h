@@ -121,6 +121,14 @@ public:
     // Calls `done` once the page has carried out everything sent so far: at once when nothing
     // is on its way, else on the connection's dispatcher thread.
     void WhenSent(std::function<void()> done);
+    // Whether the body's markup of the main frame's next document is read ahead, as soon as
+    // that document is parsed (DOMContentLoaded), for a later InnerHtml of its body.
+    void ReadBodyMarkupAhead(bool wanted);
+    // The markup of an element's children (innerHTML) as the page serialises its current tree.
+    // For the body of the main frame's document this is the copy read ahead when the page
+    // finds nothing in the document changed since (the check costs one small call), else the
+    // markup read now. Throws CCdpError when the call failed or did not run.
+    std::string InnerHtml(const std::string& frameId, long element);
     // document.compatMode of a frame's document. A document keeps its mode, so it is read along
     // with the first call that reaches the document and kept until the frame's next document.
     std::string CompatMode(const std::string& frameId);
@@ -161,6 +169,7 @@ private:
     void OnEvent(const std::string& method, const Json& params);
     void ServeResource(const std::string& requestId, const std::string& url);
     std::optional<int> ContextOf(const std::string& frameId) const;
+    void StartMarkupReadAhead();
 
     std::shared_ptr<platform::cdp::CCdpConnection> m_connection;
     std::shared_ptr<platform::cdp::CCdpSession> m_session;
@@ -193,6 +202,19 @@ private:
     std::shared_ptr<SentBatches> m_sent = std::make_shared<SentBatches>();
     std::atomic<long> m_nextHandle{1};
     std::map<std::string, std::pair<int, std::string>> m_compatModes;  // frame id -> context, mode
+
+    // A body markup read ahead: its document's context, the token the page's copy of the
+    // read carries, and the text once the answer is in (shared with the answer's callback).
+    struct MarkupAhead {
+        int context = 0;
+        std::string token;
+        std::mutex mutex;
+        std::condition_variable done;
+        bool answered = false;
+        std::optional<std::string> markup;  // none: the read failed or the page had no body
+    };
+    bool m_markupAheadWanted = false;
+    std::shared_ptr<MarkupAhead> m_markupAhead;
 };
 
 }  // namespace host

@@ -141,10 +141,14 @@ HRESULT CHtmlElement::get_innerHTML(BSTR* html)
 HRESULT CHtmlElement::get_innerHTMLUtf8(std::string* html)
 {
     if (!html) return E_POINTER;
-    Json value;
-    HRESULT hr = Call("function() { return this.innerHTML; }", Json::array(), &value);
-    *html = SUCCEEDED(hr) ? RestoreResourceUrlsInMarkup(StringOf(std::move(value))) : std::string();
-    return hr;
+    html->clear();
+    if (!m_context->page) return E_FAIL;  // the tab is closed
+    try {
+        *html = RestoreResourceUrlsInMarkup(m_context->page->InnerHtml(m_context->frameId, m_handle));
+        return S_OK;
+    } catch (const CCdpError&) {
+        return E_FAIL;
+    }
 }
 
 HRESULT CHtmlElement::put_innerHTML(BSTR html)

@@ -26,12 +26,12 @@
 // Headless without steps or --screenshot it runs until it receives SIGTERM or SIGINT.
 #include "host/BrowserWindow.h"
 #include "host/DesktopWindow.h"
+#include "host/Heap.h"
 #include "platform/shellwindows/ShellWindows.h"
 #include "platform/text/Text.h"
 
 #include <pthread.h>
 #include <signal.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,10 +141,7 @@ bool Wait(CTab* tab, size_t before, std::chrono::seconds timeout, const std::str
 int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
-    // Pages pass through the browser as large texts (a page's markup, read by its helpers) that
-    // live for one call. Blocks of that size come from the system and go back to it when freed,
-    // rather than staying in the heap for the life of the process.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    SetHeapForPages();
     BrowserOptions options;
     const char* display = std::getenv("DISPLAY");
     options.headless = true;

@@ -307,11 +307,14 @@ bool CTab::AnnounceNavigation(const std::string& url, const std::string& frameId
         m_anyNavigation = true;
         m_loadStarted = std::chrono::steady_clock::now();
     }
+    // A helper that reads the new document's markup says so among the handlers.
+    if (mainFrame) m_page->ReadBodyMarkupAhead(false);
     bool cancel = platform::browser::FireBeforeNavigate2(m_browser->Events(), static_cast<IWebBrowser2*>(target),
                                                          platform::Utf8ToWide(url));
     m_page->Flush(false);
     if (cancel) {
         if (mainFrame) {
+            m_page->ReadBodyMarkupAhead(false);
             std::lock_guard lock(m_stateMutex);
             --m_navigating;
             m_stateChanged.notify_all();

@@ -27,6 +27,7 @@ void* CWebBrowser::GetInterface(REFIID riid)
     if (riid == IID_IConnectionPointContainer) return static_cast<IConnectionPointContainer*>(this);
     if (riid == IID_IServiceProvider) return static_cast<IServiceProvider*>(this);
     if (riid == ICookieStore::iid) return static_cast<ICookieStore*>(this);
+    if (riid == IID_IBodyMarkupReadAhead) return static_cast<IBodyMarkupReadAhead*>(this);
     return nullptr;
 }
 
@@ -69,6 +70,14 @@ HRESULT CWebBrowser::get_Document(IDispatch** ppDisp)
     if (!context) return S_FALSE;
     *ppDisp = MakeDocument(context).Detach();
     return *ppDisp ? S_OK : E_FAIL;
+}
+
+HRESULT CWebBrowser::ReadBodyMarkupAhead()
+{
+    if (!m_host) return E_FAIL;
+    if (!m_frameId.empty()) return S_FALSE;
+    m_host->Page().ReadBodyMarkupAhead(true);
+    return S_OK;
 }
 
 HRESULT CWebBrowser::ShowBrowserBar(VARIANT* pvaClsid, VARIANT* pvarShow, VARIANT*)

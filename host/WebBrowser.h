@@ -5,6 +5,7 @@
 
 #include "host/HtmlDocument.h"
 #include "platform/browser/Browser.h"
+#include "platform/browser/MarkupReadAhead.h"
 
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@ class CWebBrowser final : public IWebBrowser2,
                           public IConnectionPointContainer,
                           public IServiceProvider,
                           public ICookieStore,
+                          public IBodyMarkupReadAhead,
                           public platform::com::CObjectRoot {
 public:
     // frameId "" is the tab's own browser (the top-level document).
@@ -54,6 +56,7 @@ public:
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) override;
     HRESULT QueryService(REFGUID service, REFIID riid, void** object) override;
     HRESULT GetCookie(const std::wstring& url, const std::wstring& name, std::wstring* cookie) override;
+    HRESULT ReadBodyMarkupAhead() override;
 
     platform::com::CConnectionPoint& Events() { return m_events; }
     const std::string& FrameId() const { return m_frameId; }

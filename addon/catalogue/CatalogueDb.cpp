@@ -23,6 +23,14 @@ const char* const kInsertShops =
 const char* const kInsertCoupons =
     "insert into coupons(name, coupon, deal, link_id, visited) values (?1, ?2, ?3, ?4, 'false');";
 
+// Every lookup selects a table's rows by host name: an index on it keeps a navigation's lookups
+// as quick with a hundred thousand shops as with ten. Rows of one name still come in the order
+// they were written (the index orders them by row id within a name). Dropping the table drops it.
+void CreateNameIndex(SqliteDb& db, const char* table)
+{
+    db.executeSql((std::string("create index if not exists ") + table + "_name on " + table + "(name);").c_str());
+}
+
 // Drops the table when it is there.
 void DropTable(SqliteDb& db, const char* table)
 {
@@ -57,6 +65,7 @@ bool RecreateTable(const std::wstring& path, const char* table, const char* crea
         OpenCatalogue(db, path);
         DropTable(db, table);
         db.executeSql(create);
+        CreateNameIndex(db, table);
         return true;
     } catch (const SqliteException&) {
         return false;
@@ -97,6 +106,8 @@ void RebuildInTransaction(SqliteDb& db, const char* table, const char* create, c
         statement.executeUpdate();
     });
     statement.finalize();
+    // Built once over the sorted names, which is quicker than keeping it up to date row by row.
+    CreateNameIndex(db, table);
     db.executeSql("commit transaction;");
 }
 

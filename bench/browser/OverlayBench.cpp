@@ -3,7 +3,9 @@
 // page has carried out what they wrote (the page check, the price service and the overlay run
 // inside them), on product pages of 100 KiB and 1 MiB with the price service answering at once; and
 // the memory (PSS) of each browser with its Chromium processes: several samples after every
-// round, once the last page has settled.
+// round, once the last page has settled, and as many again once each side's page has had its
+// garbage collected (the script heap of a page that handled megabytes of markup shrinks only
+// when the page's collector next runs); and of those the browser process's own share.
 //
 // Each side is a browser process of its own (this program with --serve), so that the memory
 // of one is not the other's. The loads alternate between the two sides, the first side
@@ -11,7 +13,8 @@
 //
 //   bench_overlay [ROUNDS]            (default 7; one more load per side warms it up)
 //   bench_overlay --json [ROUNDS]     the same as one JSON object, for scripts/bench.sh
-//   bench_overlay --serve addon|plain one side: reads "load PAD RUN" and "memory" lines
+//   bench_overlay --serve addon|plain one side: reads "load PAD RUN", "memory" and "collect" lines
+#include "host/Heap.h"
 #include "tests/browser/World.h"
 
 #include <dirent.h>
@@ -25,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
@@ -53,11 +55,23 @@ double Median(std::vector<double> values)
 
 // --- one side -------------------------------------------------------------------------------
 
+// A file of /proc/PID, empty when the process is gone (also while it is read: the streams of
+// the library throw then).
+std::string ReadProcFile(int pid, const char* name)
+{
+    std::string text;
+    int fd = open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
 // The process's parent id and command name from /proc/PID/stat.
 bool ReadStat(int pid, int& parent, std::string& name)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = ReadProcFile(pid, "stat");
     size_t open = text.find('('), close = text.rfind(')');
     if (open == std::string::npos || close == std::string::npos) return false;
     name = text.substr(open + 1, close - open - 1);
@@ -75,7 +89,7 @@ constexpr int kSampleGapMs = 100;
 
 long PssKiB(int pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::istringstream in(ReadProcFile(pid, "smaps_rollup"));
     std::string line;
     while (std::getline(in, line))
         if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
@@ -83,8 +97,8 @@ long PssKiB(int pid)
 }
 
 // PSS of this process and every process below it except the test server, which stands for
-// the outside world.
-long BrowserPssKiB()
+// the outside world; `own` gets this process's share.
+long BrowserPssKiB(long* own = nullptr)
 {
     std::map<int, std::vector<int>> children;
     std::map<int, std::string> names;
@@ -106,7 +120,9 @@ long BrowserPssKiB()
         int pid = pending.back();
         pending.pop_back();
         if (names[pid].rfind("vantro-devserv", 0) == 0) continue;
-        total += PssKiB(pid);
+        long pss = PssKiB(pid);
+        if (own && pid == getpid()) *own = pss;
+        total += pss;
         for (int child : children[pid]) pending.push_back(child);
     }
     return total;
@@ -114,6 +130,7 @@ long BrowserPssKiB()
 
 int Serve(bool withAddon)
 {
+    host::SetHeapForPages();  // as vantro-browser's own start does
     WorldOptions options;
     options.registerAddon = withAddon;
     CWorld world(options);
@@ -137,10 +154,19 @@ int Serve(bool withAddon)
             }
             int rows = world.OverlayRows(*tab);  // answered after the handlers' writes were carried out
             auto times = tab->LastPageTimes();
-            std::cout << "loaded " << times.loadMs + std::max(times.handlersMs, times.writtenMs) << " " << rows
-                      << std::endl;
+            double handlers = std::max(times.handlersMs, times.writtenMs);
+            std::cout << "loaded " << times.loadMs + handlers << " " << rows << " " << handlers << std::endl;
         } else if (command == "memory") {
-            std::cout << "pss " << BrowserPssKiB() << std::endl;
+            long own = 0;
+            long total = BrowserPssKiB(&own);
+            std::cout << "pss " << total << " " << own << std::endl;
+        } else if (command == "collect") {
+            // The page's own collector, run to the end.
+            try {
+                tab->Page().Session().Call("HeapProfiler.collectGarbage");
+            } catch (const platform::cdp::CCdpError&) {
+            }
+            std::cout << "collected" << std::endl;
         } else if (command == "quit") {
             break;
         }
@@ -201,14 +227,18 @@ private:
 
 struct Sample {
     std::vector<double> ms;
+    std::vector<double> handlerMs;  // of it, from DocumentComplete on
     int rows = -1;
 };
 
 bool Load(CSide& side, long pad, int run, Sample& sample, bool keep)
 {
     std::vector<std::string> answer = side.Ask("load " + std::to_string(pad) + " " + std::to_string(run));
-    if (answer.size() != 3 || answer[0] != "loaded") return false;
-    if (keep) sample.ms.push_back(std::atof(answer[1].c_str()));
+    if (answer.size() != 4 || answer[0] != "loaded") return false;
+    if (keep) {
+        sample.ms.push_back(std::atof(answer[1].c_str()));
+        sample.handlerMs.push_back(std::atof(answer[3].c_str()));
+    }
     sample.rows = std::atoi(answer[2].c_str());
     return true;
 }
@@ -236,10 +266,23 @@ int main(int argc, char** argv)
         return 1;
     }
     std::map<long, Sample> withSamples, withoutSamples;
-    std::vector<double> withPssSamples, withoutPssSamples;
-    auto pss = [](CSide& side, std::vector<double>& samples) {
+    // Memory samples of each side: as the pages settled, and after their garbage was collected;
+    // the browser and its Chromium, and this side's browser process alone.
+    struct Memory {
+        std::vector<double> settled, collected, own;
+    } withMemory, withoutMemory;
+    auto pss = [](CSide& side, std::vector<double>& samples, std::vector<double>* own) {
         std::vector<std::string> answer = side.Ask("memory");
-        if (answer.size() == 2) samples.push_back(std::atof(answer[1].c_str()) / 1024);
+        if (answer.size() != 3) return;
+        samples.push_back(std::atof(answer[1].c_str()) / 1024);
+        if (own) own->push_back(std::atof(answer[2].c_str()) / 1024);
+    };
+    auto sampleBoth = [&](bool collected) {
+        for (int i = 0; i < kPssSamplesPerRound; ++i) {
+            pss(with, collected ? withMemory.collected : withMemory.settled, collected ? nullptr : &withMemory.own);
+            pss(without, collected ? withoutMemory.collected : withoutMemory.settled, collected ? nullptr : &withoutMemory.own);
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSampleGapMs));
+        }
     };
     int run = 0;
     for (int round = 0; round <= rounds; ++round) {
@@ -255,39 +298,49 @@ int main(int argc, char** argv)
         }
         if (round > 0) {
             // The renderers' memory moves by megabytes while a page settles: after a pause,
-            // several samples of each side by turns.
+            // several samples of each side by turns; then the same once both pages' garbage is
+            // collected.
             std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
-            for (int i = 0; i < kPssSamplesPerRound; ++i) {
-                pss(with, withPssSamples);
-                pss(without, withoutPssSamples);
-                std::this_thread::sleep_for(std::chrono::milliseconds(kSampleGapMs));
-            }
+            sampleBoth(false);
+            with.Ask("collect");
+            without.Ask("collect");
+            sampleBoth(true);
         }
     }
-    double withPss = Median(withPssSamples), withoutPss = Median(withoutPssSamples);
+    const double withPss = Median(withMemory.settled), withoutPss = Median(withoutMemory.settled);
+    const double withCollected = Median(withMemory.collected), withoutCollected = Median(withoutMemory.collected);
+    const double withOwn = Median(withMemory.own), withoutOwn = Median(withoutMemory.own);
 
     if (json) {
         std::printf("{\"rounds\": %d, \"pages\": [", rounds);
         bool first = true;
         for (long pad : kPads) {
-            std::printf("%s{\"bytes\": %ld, \"with\": %.1f, \"without\": %.1f, \"offers\": %d}", first ? "" : ", ", pad,
-                        Median(withSamples[pad].ms), Median(withoutSamples[pad].ms), withSamples[pad].rows);
+            std::printf("%s{\"bytes\": %ld, \"with\": %.1f, \"without\": %.1f, \"with_handlers\": %.1f, \"offers\": %d}",
+                        first ? "" : ", ", pad, Median(withSamples[pad].ms), Median(withoutSamples[pad].ms),
+                        Median(withSamples[pad].handlerMs), withSamples[pad].rows);
             first = false;
         }
-        std::printf("], \"pss_with_mib\": %.1f, \"pss_without_mib\": %.1f}\n", withPss, withoutPss);
+        std::printf("], \"pss_with_mib\": %.1f, \"pss_without_mib\": %.1f, \"pss_collected_with_mib\": %.1f,"
+                    " \"pss_collected_without_mib\": %.1f, \"pss_own_with_mib\": %.1f, \"pss_own_without_mib\": %.1f}\n",
+                    withPss, withoutPss, withCollected, withoutCollected, withOwn, withoutOwn);
         return 0;
     }
     std::printf("median of %d loads per side, from BeforeNavigate2 until what the handlers of DocumentComplete wrote"
-                " stood in the page\n",
+                " stood in the page (of it, from DocumentComplete on)\n",
                 rounds);
-    std::printf("%-10s %16s %16s %8s %8s\n", "page", "add-on (ms)", "no add-on (ms)", "ratio", "offers");
+    std::printf("%-10s %22s %16s %8s %8s\n", "page", "add-on (ms)", "no add-on (ms)", "ratio", "offers");
     for (long pad : kPads) {
         double a = Median(withSamples[pad].ms), b = Median(withoutSamples[pad].ms);
-        std::printf("%-10s %16.1f %16.1f %8.2f %8d\n", pad >= 1024 * 1024 ? "1 MiB" : "100 KiB", a, b, b > 0 ? a / b : 0,
-                    withSamples[pad].rows);
+        std::printf("%-10s %13.1f (%5.1f) %16.1f %8.2f %8d\n", pad >= 1024 * 1024 ? "1 MiB" : "100 KiB", a,
+                    Median(withSamples[pad].handlerMs), b, b > 0 ? a / b : 0, withSamples[pad].rows);
     }
     std::printf("memory (PSS of the browser and its Chromium, median of %d samples after each settled round): add-on %.1f MiB, no add-on %.1f MiB,"
                 " difference %+.1f MiB\n",
                 kPssSamplesPerRound, withPss, withoutPss, withPss - withoutPss);
+    std::printf("  the same once the pages' garbage is collected: add-on %.1f MiB, no add-on %.1f MiB, difference %+.1f MiB\n",
+                withCollected, withoutCollected, withCollected - withoutCollected);
+    std::printf("  of it the browser process itself (the module, its libraries and heap): add-on %.1f MiB, no add-on %.1f MiB,"
+                " difference %+.1f MiB\n",
+                withOwn, withoutOwn, withOwn - withoutOwn);
     return 0;
 }

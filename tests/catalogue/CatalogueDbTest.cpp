@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+
 using namespace vantro;
 using vantro::test::TempDir;
 
@@ -80,6 +83,56 @@ TEST_F(CatalogueDbTest, RecreateGivesEmptyTablesOfTheFixedLayout)
     schema.advance();
     EXPECT_STREQ(schema.columnText(0),
                  "CREATE TABLE shops(name TEXT, detail TEXT, domposition TEXT, backlink TEXT, country TEXT, service TEXT)");
+}
+
+TEST_F(CatalogueDbTest, BothWaysOfFillingTheTablesLetLookupsFindTheHostByIndexInTheOrderWritten)
+{
+    // name, country, detail: one host's rows among others, not one after the other.
+    const std::vector<std::array<std::string_view, 6>> shopLines = {
+        {"b.example", "/3/", "//h1", "", "de", "shopping"}, {"a.example", "/1/", "//h1", "", "de", "shopping"},
+        {"b.example", "/2/", "//h1", "", "en", "shopping"}, {"b.example", "/1/", "//h1", "", "de", "shopping"}};
+    const std::vector<std::array<std::string_view, 4>> couponLines = {
+        {"b.example", "3", "1", "30"}, {"a.example", "1", "1", "10"}, {"b.example", "2", "1", "20"}};
+    auto source = [](const auto& lines) {
+        return [&lines](const std::function<void(NarrowFields)>& add) {
+            for (const auto& line : lines) add(line.data());
+        };
+    };
+    auto plan = [&](const char* query) {
+        SqliteDb raw;
+        raw.open(path.c_str());
+        SqliteQuery rows = raw.runQuery((std::string("explain query plan ") + query).c_str());
+        std::string text;
+        for (; !rows.atEnd(); rows.advance()) text += std::string(rows.columnText(3)) + "\n";
+        return text;
+    };
+    for (bool rebuilt : {true, false}) {
+        SCOPED_TRACE(rebuilt ? "rebuilt in one go" : "recreated and inserted");
+        if (rebuilt) {
+            ASSERT_TRUE(db.RebuildShopTable(source(shopLines)));
+            ASSERT_TRUE(db.RebuildCouponTable(source(couponLines)));
+        } else {
+            ASSERT_TRUE(db.RecreateShopTable());
+            ASSERT_TRUE(db.RecreateCouponTable());
+            ASSERT_TRUE(db.InsertShops({Shop(L"b.example", L"de", L"/3/"), Shop(L"a.example", L"de", L"/1/"),
+                                        Shop(L"b.example", L"en", L"/2/"), Shop(L"b.example", L"de", L"/1/")}));
+            ASSERT_TRUE(db.InsertCoupons({Coupon(L"b.example", L"3", L"30"), Coupon(L"a.example", L"1", L"10"),
+                                          Coupon(L"b.example", L"2", L"20")}));
+        }
+        EXPECT_NE(plan("select * from shops where name='b.example' and country='de'").find("USING INDEX shops_name"),
+                  std::string::npos);
+        EXPECT_NE(plan("select * from coupons where name='b.example'").find("USING INDEX coupons_name"), std::string::npos);
+        ShopList shops;
+        ASSERT_TRUE(db.FindShops(L"b.example", L"de", shops));
+        EXPECT_EQ(Details(shops), (std::vector<std::wstring>{L"/3/", L"/1/"}));
+        ASSERT_TRUE(db.FindShops(L"b.example", L"fr", shops));
+        EXPECT_EQ(Details(shops), (std::vector<std::wstring>{L"/3/", L"/2/", L"/1/"}));
+        CouponList coupons;
+        ASSERT_TRUE(db.FindCoupons(L"b.example", coupons));
+        ASSERT_EQ(coupons.size(), 2u);
+        EXPECT_EQ(coupons[0].link_id, L"30");
+        EXPECT_EQ(coupons[1].link_id, L"20");
+    }
 }
 
 TEST_F(CatalogueDbTest, FindShopsPrefersTheLanguageAndFallsBackToAllRows)

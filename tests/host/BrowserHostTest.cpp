@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 
 using namespace host;
 using namespace std::chrono_literals;
@@ -44,6 +45,7 @@ public:
                 }
                 if (id == DISPID_BEFORENAVIGATE2 && !m_cancel.empty() && url.find(m_cancel) != std::wstring::npos)
                     *platform::com::DispatchArgument(params, 6)->pboolVal = VARIANT_TRUE;
+                if (id == DISPID_BEFORENAVIGATE2 && a.Get() == b.Get() && m_onTopBeforeNavigate) m_onTopBeforeNavigate(source);
                 if (id == DISPID_DOCUMENTCOMPLETE && a.Get() == b.Get() && m_onTopComplete) m_onTopComplete(source);
                 return S_OK;
             });
@@ -64,6 +66,7 @@ public:
         m_events.clear();
     }
     std::wstring m_cancel;
+    std::function<void(IDispatch*)> m_onTopBeforeNavigate;
     std::function<void(IDispatch*)> m_onTopComplete;
 
 private:
@@ -227,6 +230,71 @@ TEST(BrowserHost, DocumentCallsWorkInTheRealPage)
     EXPECT_EQ(ran, Json::array({1, 0, "made & shown"}));
 }
 
+TEST(BrowserHost, BodyMarkupReadAheadIsHandedOutOnlyWhileTheDocumentIsUnchanged)
+{
+    Fixture f;
+    // Templates hold trees of their own, outside the document's; the frame keeps the page
+    // loading after it is parsed.
+    std::ofstream(f.env.root() / "ahead.html")
+        << "<!DOCTYPE html><html><head><title>ahead</title></head><body><h1 id=\"title\">Blue kettle</h1>"
+           "<p id=\"p\">Gr\xc3\xb6\xc3\x9f" "e</p><template id=\"t\"><b>inside</b><template><i>deeper</i></template></template>"
+           "<iframe src=\"/kettleworld/banner.html\"></iframe></body></html>";
+    const std::string url = f.Shop("/ahead.html");
+    struct Case {
+        const char* name;
+        bool wanted;  // the subscriber asks for the read ahead during BeforeNavigate2
+        const char* change;  // made in the page once it has loaded, before the read
+    };
+    const Case cases[] = {
+        {"nothing changed", true, ""},
+        {"not asked for", false, ""},
+        {"text", true, "document.getElementById('title').firstChild.data += ' XL';"},
+        {"attribute", true, "document.getElementById('p').setAttribute('class', 'new');"},
+        {"element added", true, "document.body.append(document.createElement('hr'));"},
+        {"element removed", true, "document.getElementById('p').remove();"},
+        {"template content", true, "document.getElementById('t').content.append('more');"},
+        {"nested template content", true,
+         "document.getElementById('t').content.querySelector('template').content.append('more');"},
+        {"body replaced", true, "document.body = document.createElement('body'); document.body.innerHTML = '<p>new</p>';"},
+        {"changed and changed back", true,
+         "const p = document.getElementById('p'); p.setAttribute('hidden', ''); p.removeAttribute('hidden');"},
+    };
+    CTab* tab = f.window.OpenTab("");
+    Recorder recorder(*tab);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Seen {
+            bool watched = false, watchEnded = false;
+            HRESULT hr = E_FAIL;
+            std::string markup, expected;
+        } seen;
+        recorder.m_onTopBeforeNavigate = [&](IDispatch* source) {
+            if (!c.wanted) return;
+            CComQIPtr<IBodyMarkupReadAhead> ahead(source);
+            ASSERT_TRUE(ahead);
+            EXPECT_EQ(ahead->ReadBodyMarkupAhead(), S_OK);
+        };
+        recorder.m_onTopComplete = [&](IDispatch* source) {
+            seen.watched = tab->Page().Evaluate("!!globalThis.__vantroMarkupAhead") == Json(true);
+            tab->Page().Evaluate(std::string(c.change) + " true");
+            CComPtr<IHTMLElement> body;
+            ASSERT_EQ(DocumentOf(source)->get_body(&body), S_OK);
+            CComQIPtr<IHTMLElementMarkupUtf8> utf8(body);
+            ASSERT_TRUE(utf8);
+            seen.hr = utf8->get_innerHTMLUtf8(&seen.markup);
+            seen.expected = tab->Page().Evaluate("document.body.innerHTML").get<std::string>();
+            seen.watchEnded = tab->Page().Evaluate("globalThis.__vantroMarkupAhead === undefined") == Json(true);
+        };
+        ASSERT_TRUE(f.Load(*tab, url + "?case=" + std::to_string(&c - cases)));
+        EXPECT_EQ(seen.watched, c.wanted);
+        EXPECT_EQ(seen.hr, S_OK);
+        EXPECT_EQ(seen.markup, seen.expected);
+        EXPECT_TRUE(seen.watchEnded);
+    }
+    recorder.m_onTopBeforeNavigate = nullptr;
+    recorder.m_onTopComplete = nullptr;
+}
+
 TEST(BrowserHost, WritesReachThePageInOrderAndAFailedOneStopsOnlyTheRestOfItsDocument)
 {
     Fixture f;
@@ -383,4 +451,23 @@ TEST(ModuleResources, ModuleNamesMatchTheirPlatformFileNames)
     EXPECT_FALSE(ModuleNameMatches("Vantro.dll", "libvantro2.so"));
     EXPECT_FALSE(ModuleNameMatches("", "libvantro.so"));
     EXPECT_FALSE(LoadModuleResource("Nothing.dll", "205"));
+}
+
+TEST(BrowserHost, GoingBackAnnouncesThePageReturnedToWithItsEvents)
+{
+    Fixture f;
+    CTab* tab = f.window.OpenTab("");
+    Recorder recorder(*tab);
+    ASSERT_TRUE(f.Load(*tab, f.Product()));
+    ASSERT_TRUE(f.Load(*tab, f.Shop("/kettleworld/")));
+    recorder.Clear();
+    size_t before = tab->CompletedDocuments().size();
+    tab->Page().Evaluate("history.back(), true");
+    ASSERT_TRUE(tab->WaitForDocument(before, [&](const std::string& done) { return done == f.Product(); }, 30s));
+    std::vector<std::pair<DISPID, std::wstring>> top;
+    for (const Event& e : recorder.Events())
+        if (e.top) top.emplace_back(e.id, e.url);
+    const std::wstring product = platform::Utf8ToWide(f.Product());
+    EXPECT_EQ(top, (std::vector<std::pair<DISPID, std::wstring>>{{DISPID_BEFORENAVIGATE2, product},
+                                                                {DISPID_DOCUMENTCOMPLETE, product}}));
 }
