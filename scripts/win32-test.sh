@@ -83,6 +83,10 @@ fi
 "$wineserver" -w || true
 "$wineserver" -p
 
+# Wine draws the windows' frames itself (there is no window manager), with the symbol font of
+# the caption buttons, which Debian's Wine does not find by itself.
+cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+
 # COM calls into another process (the shell's window list) need the RPC service; started on
 # demand, each such call would first wait for seconds.
 "$here/wine-run.sh" net start RpcSs >>"$prefix/wineboot.log" 2>&1 || true
