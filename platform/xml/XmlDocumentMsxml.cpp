@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/com/Com.h"
 #include "platform/text/Text.h"
 #include "platform/xml/SelectionNamespaces.h"
 #include "platform/xml/TextBudget.h"
@@ -30,82 +31,20 @@ constexpr IID kIidXmlDomDocument2 = {0x2933bf95, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x
 constexpr IID kIidXmlHttpRequest = {0xed8c108d, 0x4349, 0x11d2, {0x91, 0xa4, 0x00, 0xc0, 0x4f, 0x79, 0x69, 0xe8}};
 constexpr IID kIidXmlDomElement = {0x2933bf86, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
 
-// An interface pointer that releases its reference when it goes.
-template <class T>
-class CRef {
-public:
-    CRef() = default;
-    ~CRef()
-    {
-        if (m_p)
-            m_p->Release();
-    }
-    CRef(const CRef&) = delete;
-    CRef& operator=(const CRef&) = delete;
-    T* operator->() const { return m_p; }
-    T* get() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
-    T** out() { return &m_p; }
-    void** outVoid() { return reinterpret_cast<void**>(&m_p); }
-    T* release()
-    {
-        T* p = m_p;
-        m_p = nullptr;
-        return p;
-    }
+using platform::com::BstrView;
+using platform::com::ToBstr;
 
-private:
-    T* m_p = nullptr;
-};
-
-class CBstr {
-public:
-    CBstr() = default;
-    explicit CBstr(std::wstring_view text) : m_s(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-    explicit CBstr(const std::string& utf8) : CBstr(std::wstring_view(Utf8ToWide(utf8))) {}
-    ~CBstr() { SysFreeString(m_s); }
-    CBstr(const CBstr&) = delete;
-    CBstr& operator=(const CBstr&) = delete;
-    BSTR get() const { return m_s; }
-    BSTR* out() { return &m_s; }
-    std::string Utf8() const { return m_s ? WideToUtf8(std::wstring_view(m_s, SysStringLen(m_s))) : std::string(); }
-
-private:
-    BSTR m_s = nullptr;
-};
-
-class CVariant {
-public:
-    CVariant() { VariantInit(&v); }
-    ~CVariant() { VariantClear(&v); }
-    CVariant(const CVariant&) = delete;
-    CVariant& operator=(const CVariant&) = delete;
-    VARIANT v;
-};
-
-VARIANT BoolVariant(bool value)
-{
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BOOL;
-    v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
-    return v;
-}
+// The text of a UTF-8 string as a BSTR.
+CComBSTR Utf8Bstr(const std::string& utf8) { return ToBstr(Utf8ToWide(utf8)); }
 
 HRESULT SetProperty(IXMLDOMDocument2* doc, const wchar_t* name, const VARIANT& value)
 {
-    CBstr property(std::wstring_view{name});
-    return doc->setProperty(property.get(), value);
+    return doc->setProperty(CComBSTR(name), value);
 }
 
 HRESULT SetTextProperty(IXMLDOMDocument2* doc, const wchar_t* name, std::wstring_view text)
 {
-    CBstr value(text);
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BSTR;
-    v.bstrVal = value.get();
-    return SetProperty(doc, name, v);
+    return SetProperty(doc, name, CComVariant(ToBstr(text)));
 }
 
 // COM on this thread while the object lives: joins the apartment the thread already has, else
@@ -219,10 +158,10 @@ std::vector<CXmlNode> Select(const std::shared_ptr<CXmlDocument::State>& state, 
     std::vector<CXmlNode> nodes;
     if (!state || !state->doc || xpath.find('\0') != std::string::npos)
         return nodes;
-    CBstr expression(xpath);
-    CRef<IXMLDOMNodeList> list;
+    CComBSTR expression = Utf8Bstr(xpath);
+    CComPtr<IXMLDOMNodeList> list;
     IXMLDOMNode* from = context ? context : static_cast<IXMLDOMNode*>(state->doc);
-    if (from->selectNodes(expression.get(), list.out()) != S_OK || !list)
+    if (from->selectNodes(expression, &list) != S_OK || !list)
         return nodes;
     while (true) {
         IXMLDOMNode* node = nullptr;
@@ -246,10 +185,10 @@ std::optional<CXmlNode> First(std::vector<CXmlNode> nodes)
 // Appends the node's own value (text, CDATA, comment, instruction) within the budget.
 bool AppendValue(CXmlDocument::State& state, IXMLDOMNode* node, std::string& out)
 {
-    CVariant value;
-    if (FAILED(node->get_nodeValue(&value.v)) || value.v.vt != VT_BSTR || !value.v.bstrVal)
+    CComVariant value;
+    if (FAILED(node->get_nodeValue(&value)) || value.vt != VT_BSTR || !value.bstrVal)
         return true;
-    const std::string text = WideToUtf8(std::wstring_view(value.v.bstrVal, SysStringLen(value.v.bstrVal)));
+    const std::string text = WideToUtf8(std::wstring_view(value.bstrVal, SysStringLen(value.bstrVal)));
     if (!state.budget.Spend(text.size()))
         return false;
     out += text;
@@ -348,8 +287,8 @@ bool CXmlDocument::LoadXml(std::string_view text, std::size_t maxBytes)
     }
     next->budget.left = maxBytes;
 
-    CRef<IXMLDOMDocument2> doc;
-    HRESULT hr = CoCreateInstance(kClsidDomDocument60, nullptr, CLSCTX_INPROC_SERVER, kIidXmlDomDocument2, doc.outVoid());
+    CComPtr<IXMLDOMDocument2> doc;
+    HRESULT hr = CoCreateInstance(kClsidDomDocument60, nullptr, CLSCTX_INPROC_SERVER, kIidXmlDomDocument2, reinterpret_cast<void**>(&doc));
     if (FAILED(hr) || !doc) {
         next->loadError = HResultText("creating the XML document", hr);
         return false;
@@ -363,12 +302,11 @@ bool CXmlDocument::LoadXml(std::string_view text, std::size_t maxBytes)
     doc->put_preserveWhiteSpace(VARIANT_TRUE);
     const struct {
         const wchar_t* name;
-        VARIANT value;
-    } properties[] = {{L"ProhibitDTD", BoolVariant(true)}, {L"AllowXsltScript", BoolVariant(false)},
-                      {L"AllowDocumentFunction", BoolVariant(false)}};
+        bool value;
+    } properties[] = {{L"ProhibitDTD", true}, {L"AllowXsltScript", false}, {L"AllowDocumentFunction", false}};
     for (const auto& property : properties)
-        SetProperty(doc.get(), property.name, property.value);
-    SetTextProperty(doc.get(), L"SelectionLanguage", L"XPath");
+        SetProperty(doc, property.name, CComVariant(property.value));
+    SetTextProperty(doc, L"SelectionLanguage", L"XPath");
 
     // The bytes as they came, so the parser reads their encoding from the document itself.
     SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(text.size()));
@@ -382,23 +320,23 @@ bool CXmlDocument::LoadXml(std::string_view text, std::size_t maxBytes)
         std::memcpy(data, text.data(), text.size());
         SafeArrayUnaccessData(bytes);
     }
-    CVariant source;
-    source.v.vt = VT_ARRAY | VT_UI1;
-    source.v.parray = bytes;
+    CComVariant source;
+    source.vt = VT_ARRAY | VT_UI1;
+    source.parray = bytes;
     VARIANT_BOOL parsed = VARIANT_FALSE;
-    hr = doc->load(source.v, &parsed);
-    CRef<IXMLDOMElement> root;
-    if (hr != S_OK || parsed != VARIANT_TRUE || doc->get_documentElement(root.out()) != S_OK || !root) {
+    hr = doc->load(source, &parsed);
+    CComPtr<IXMLDOMElement> root;
+    if (hr != S_OK || parsed != VARIANT_TRUE || doc->get_documentElement(&root) != S_OK || !root) {
         next->loadError = "not a well-formed XML document";
         return false;
     }
     // Not every parser honours ProhibitDTD (Wine's does not), so it is checked here as well.
-    CRef<IXMLDOMDocumentType> type;
-    if (doc->get_doctype(type.out()) == S_OK && type) {
+    CComPtr<IXMLDOMDocumentType> type;
+    if (doc->get_doctype(&type) == S_OK && type) {
         next->loadError = "document type declarations are not accepted";
         return false;
     }
-    next->doc = doc.release();
+    next->doc = doc.Detach();
     next->ApplyNamespaces();
     return true;
 }
@@ -416,18 +354,18 @@ bool CXmlDocument::Load(const std::string& url, const LoadOptions& options)
     if (!IsHttpUrl(url) || url.find('\0') != std::string::npos)
         return fail("unsupported protocol", 0);
     CApartment apartment;
-    CRef<IXMLHTTPRequest> request;
-    HRESULT hr = CoCreateInstance(kClsidXmlHttp60, nullptr, CLSCTX_INPROC_SERVER, kIidXmlHttpRequest, request.outVoid());
+    CComPtr<IXMLHTTPRequest> request;
+    HRESULT hr = CoCreateInstance(kClsidXmlHttp60, nullptr, CLSCTX_INPROC_SERVER, kIidXmlHttpRequest, reinterpret_cast<void**>(&request));
     if (FAILED(hr) || !request)
         return fail(HResultText("creating the HTTP request", hr), 0);
 
-    CBstr method(std::wstring_view(L"GET"));
-    CBstr target(url);
+    CComBSTR method(L"GET");
+    CComBSTR target = Utf8Bstr(url);
     VARIANT none;
     VariantInit(&none);
     none.vt = VT_ERROR;
     none.scode = DISP_E_PARAMNOTFOUND;
-    hr = request->open(method.get(), target.get(), BoolVariant(false), none, none);
+    hr = request->open(method, target, CComVariant(false), none, none);
     if (FAILED(hr))
         return fail(HResultText("opening the HTTP request", hr), 0);
     // Basic authentication goes with the first request, as the service expects. It is not left
@@ -436,9 +374,9 @@ bool CXmlDocument::Load(const std::string& url, const LoadOptions& options)
         const std::string credentials = Base64(options.user + ":" + options.password);
         if (credentials.empty())
             return fail("the credentials cannot be encoded", 0);
-        CBstr header(std::wstring_view(L"Authorization"));
-        CBstr value(std::wstring_view(L"Basic " + Utf8ToWide(credentials)));
-        hr = request->setRequestHeader(header.get(), value.get());
+        CComBSTR header(L"Authorization");
+        CComBSTR value = ToBstr(L"Basic " + Utf8ToWide(credentials));
+        hr = request->setRequestHeader(header, value);
         if (FAILED(hr))
             return fail(HResultText("setting the credentials", hr), 0);
     }
@@ -452,23 +390,23 @@ bool CXmlDocument::Load(const std::string& url, const LoadOptions& options)
     if (options.failOnHttpError && status >= 400)
         return fail("HTTP status " + std::to_string(status), status);
 
-    CVariant body;
-    if (FAILED(request->get_responseBody(&body.v)) || body.v.vt != (VT_ARRAY | VT_UI1) || !body.v.parray)
+    CComVariant body;
+    if (FAILED(request->get_responseBody(&body)) || body.vt != (VT_ARRAY | VT_UI1) || !body.parray)
         return fail("no answer body", status);
     LONG lower = 0;
     LONG upper = -1;
-    SafeArrayGetLBound(body.v.parray, 1, &lower);
-    SafeArrayGetUBound(body.v.parray, 1, &upper);
+    SafeArrayGetLBound(body.parray, 1, &lower);
+    SafeArrayGetUBound(body.parray, 1, &upper);
     const std::size_t size = upper >= lower ? static_cast<std::size_t>(upper - lower + 1) : 0;
     // The request hands the answer over whole, so the cap is held to it here.
     if (size > options.maxBytes)
         return fail("answer larger than the size cap", status);
     void* data = nullptr;
-    if (size && FAILED(SafeArrayAccessData(body.v.parray, &data)))
+    if (size && FAILED(SafeArrayAccessData(body.parray, &data)))
         return fail("no answer body", status);
     const bool ok = LoadXml(std::string_view(static_cast<const char*>(data), size), options.maxBytes);
     if (size)
-        SafeArrayUnaccessData(body.v.parray);
+        SafeArrayUnaccessData(body.parray);
     m_state->httpStatus = status;
     return ok;
 }
@@ -524,15 +462,15 @@ std::optional<std::string> CXmlNode::GetAttribute(const std::string& name) const
     if (!node || name.empty() || name.find_first_of(std::string_view(":\0", 2)) != std::string::npos ||
         name == "xmlns")
         return std::nullopt;
-    CRef<IXMLDOMElement> element;
-    if (FAILED(node->QueryInterface(kIidXmlDomElement, element.outVoid())) || !element)
+    CComPtr<IXMLDOMElement> element;
+    if (FAILED(node->QueryInterface(kIidXmlDomElement, reinterpret_cast<void**>(&element))) || !element)
         return std::nullopt;
-    CBstr attributeName(name);
-    CRef<IXMLDOMAttribute> attribute;
-    if (element->getAttributeNode(attributeName.get(), attribute.out()) != S_OK || !attribute)
+    CComBSTR attributeName = Utf8Bstr(name);
+    CComPtr<IXMLDOMAttribute> attribute;
+    if (element->getAttributeNode(attributeName, &attribute) != S_OK || !attribute)
         return std::nullopt;
     std::string value;
-    if (!NodeText(*m_state, attribute.get(), value))
+    if (!NodeText(*m_state, attribute, value))
         return std::nullopt;
     return value;
 }
@@ -540,10 +478,10 @@ std::optional<std::string> CXmlNode::GetAttribute(const std::string& name) const
 std::string CXmlNode::Name() const
 {
     auto* node = static_cast<IXMLDOMNode*>(m_node);
-    CBstr name;
-    if (!node || FAILED(node->get_baseName(name.out())))
+    CComBSTR name;
+    if (!node || FAILED(node->get_baseName(&name)))
         return {};
-    return name.Utf8();
+    return WideToUtf8(BstrView(name));
 }
 
 } // namespace platform::xml
