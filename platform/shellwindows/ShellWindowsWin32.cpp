@@ -4,6 +4,7 @@
 #include <exdisp.h>
 #include <shlguid.h>
 
+#include "platform/com/Com.h"
 #include "platform/text/Text.h"
 
 namespace platform::shellwindows {
@@ -26,44 +27,32 @@ private:
     bool m_ok;
 };
 
-template <class T> struct Released {
-    T* p = nullptr;
-    Released() = default;
-    Released(const Released&) = delete;
-    Released& operator=(const Released&) = delete;
-    ~Released()
-    {
-        if (p)
-            p->Release();
-    }
-};
-
 // Calls visit(browser, window) for every browser window of the shell's list until it answers
 // true.
 template <class Visit> void ForEachBrowser(Visit&& visit)
 {
-    Released<IShellWindows> windows;
+    CComPtr<IShellWindows> windows;
     if (FAILED(::CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_ALL, IID_IShellWindows,
-                                  reinterpret_cast<void**>(&windows.p))) ||
-        !windows.p)
+                                  reinterpret_cast<void**>(&windows))) ||
+        !windows)
         return;
     long count = 0;
-    if (FAILED(windows.p->get_Count(&count)))
+    if (FAILED(windows->get_Count(&count)))
         return;
     for (long i = 0; i < count; ++i) {
         VARIANT index;
         ::VariantInit(&index);
         index.vt = VT_I4;
         index.lVal = i;
-        Released<IDispatch> item;
-        if (FAILED(windows.p->Item(index, &item.p)) || !item.p)
+        CComPtr<IDispatch> item;
+        if (FAILED(windows->Item(index, &item)) || !item)
             continue;
-        Released<IWebBrowser2> browser;
-        if (FAILED(item.p->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&browser.p))) || !browser.p)
+        CComPtr<IWebBrowser2> browser;
+        if (FAILED(item->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&browser))) || !browser)
             continue;
         SHANDLE_PTR window = 0;
-        browser.p->get_HWND(&window);
-        if (visit(*browser.p, reinterpret_cast<HWND>(window)))
+        browser->get_HWND(&window);
+        if (visit(*browser, reinterpret_cast<HWND>(window)))
             return;
     }
 }
