@@ -32,14 +32,21 @@ std::string Holder()
     return (self.parent_path() / ("shared_counter_holder" + self.extension().string())).string();
 }
 
+// The holder renames the file into place; on Windows the renaming handle may still be open for
+// a moment, and until it closes the file cannot be opened, so the wait is for a file that opens.
 std::string WaitForFile(const fs::path& file)
 {
-    if (!vantro::test::WaitUntil([&] { return fs::exists(file); }))
-        return "(no " + file.filename().string() + ")";
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text;
+    const bool read = vantro::test::WaitUntil([&] {
+        std::ifstream in(file);
+        if (!in)
+            return false;
+        std::stringstream content;
+        content << in.rdbuf();
+        text = content.str();
+        return true;
+    });
+    return read ? text : "(no " + file.filename().string() + ")";
 }
 
 // A holder process with its own folder for the files it writes and reads.
