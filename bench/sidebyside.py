@@ -8,7 +8,7 @@ same selections in the sqlite3 shell, and a product page in vantro-browser with 
 against the same page without it (bench_overlay). Then how the import and the lookup grow with
 the catalogue.
 
-    bench/sidebyside.py BUILD-FOLDER [--rounds N] [--markdown]
+    bench/sidebyside.py BUILD-FOLDER [--rounds N] [--markdown] [--only catalogue|name|browser]
 """
 
 import argparse
@@ -306,13 +306,14 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--rounds", type=int, default=int(os.environ.get("BENCH_ROUNDS", "7")))
     parser.add_argument("--markdown", action="store_true")
+    parser.add_argument("--only", choices=("catalogue", "name", "browser"), help="run the rows of one kind only")
     args = parser.parse_args()
     os.environ["LC_ALL"] = "C.UTF-8"
     with tempfile.TemporaryDirectory(prefix="vantro-bench-") as work:
         bench = Bench(args.build, max(1, args.rounds), work)
-        bench.catalogue_rows()
-        bench.name_rows()
-        bench.browser_rows()
+        for kind in ("catalogue", "name", "browser"):
+            if args.only in (None, kind):
+                getattr(bench, kind + "_rows")()
         bench.print(args.markdown)
 
 

@@ -2,7 +2,7 @@
 // markup, separated by the first zero byte (all markup, with "//h1", when there is none).
 // Checks that parsing and evaluation never crash, hang or print, that the one-pass lowering of
 // wide markup gives what lowering then converting gives, and that markup in UTF-8 gives the name
-// its wide form gives.
+// its wide form gives, and that the markup lowered in small pieces joins up to the whole.
 #include "addon/services/ProductName.h"
 #include "platform/text/Text.h"
 #include "platform/xml/HtmlXPath.h"
@@ -29,6 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     // Saved pages are read as UTF-8 without a wide copy; the name must be the same.
     if (name != vantro::ExtractProductNameFromUtf8Markup(markup, expression))
+        std::abort();
+    vantro::CLoweredMarkup pieces(markup);
+    std::string joined;
+    char piece[3];
+    while (const std::size_t n = pieces.Read(piece, sizeof piece))
+        joined.append(piece, n);
+    if (joined != vantro::CLoweredMarkup(markup).ReadAll())
         std::abort();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "addon/catalogue/CatalogueDb.h"
+#include "addon/services/LoweredMarkup.h"
 #include "platform/xml/HtmlXPath.h"
 
 struct IWebBrowser2;
@@ -18,7 +19,9 @@ namespace vantro {
 // (or is not a node-set expression, or does not parse).
 std::wstring ExtractProductNameFromMarkup(const std::wstring& bodyMarkup, const std::wstring& domposition);
 // The same on markup in UTF-8 (a saved page), with the same result as on its wide form; a
-// program that reads one page may leave the parsed tree for its exit.
+// program that reads one page may leave the parsed tree for its exit. Both lower the markup on
+// its way into the parser, without a lowered copy of the page (ProductNameMarkup.cpp, which
+// needs none of the price services, so that a program can link it alone).
 std::wstring ExtractProductNameFromUtf8Markup(std::string_view bodyMarkup, const std::wstring& domposition,
                                               platform::xml::ParsedTree tree = platform::xml::ParsedTree::Free);
 
@@ -29,8 +32,5 @@ std::wstring ExtractProductName(IWebBrowser2* browser, const ShopRecord& shop);
 // The demo page of the product's web site, with "?fid=" and the partner id (as EscapePartnerId
 // gives it) when there is one.
 std::wstring BuildDemoUrl(const std::wstring& partnerId);
-
-// Every character with a lower-case form in lower case, whatever the process locale.
-std::wstring LowerCase(std::wstring text);
 
 } // namespace vantro

@@ -15,16 +15,24 @@ namespace platform::xml {
 namespace {
 
 // The markup handed to the parser piece by piece, as a file would be, so that it does not copy
-// the whole text into a buffer of its own first.
+// the whole text into a buffer of its own first. Past 2 GiB it stops and marks the markup too long.
 struct MarkupReader {
-    std::string_view rest;
+    const MarkupSource& source;
+    std::size_t delivered = 0;
+    bool tooLong = false;
 };
 
 int ReadMarkup(void* context, char* buffer, int length) {
     auto* reader = static_cast<MarkupReader*>(context);
-    const std::size_t n = std::min(reader->rest.size(), static_cast<std::size_t>(length < 0 ? 0 : length));
-    std::memcpy(buffer, reader->rest.data(), n);
-    reader->rest.remove_prefix(n);
+    if (length <= 0 || reader->tooLong)
+        return 0;
+    const std::size_t n = std::min(reader->source(buffer, static_cast<std::size_t>(length)),
+                                   static_cast<std::size_t>(length));
+    reader->delivered += n;
+    if (reader->delivered > static_cast<std::size_t>(INT_MAX)) {
+        reader->tooLong = true;
+        return 0;
+    }
     return static_cast<int>(n);
 }
 
@@ -66,7 +74,7 @@ void EndElementWithinDepth(void* context, const xmlChar* name) {
 // The whole markup parsed as HTML, or null. The tree's depth is bounded as above; the parser's
 // own limit on nesting is lifted for that (and with it the limits meant for trees built from
 // untrusted XML, which the bounded tree does not need).
-htmlDocPtr ParseHtml(std::string_view markup) {
+htmlDocPtr ParseHtml(MarkupReader& reader) {
     htmlParserCtxtPtr ctxt = htmlNewParserCtxt();
     if (!ctxt)
         return nullptr;
@@ -77,22 +85,37 @@ htmlDocPtr ParseHtml(std::string_view markup) {
     // text nodes are stored compactly, which changes nothing but speed.
     const int options = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_COMPACT |
                         XML_PARSE_HUGE;
-    MarkupReader reader{markup};
     htmlDocPtr doc = htmlCtxtReadIO(ctxt, ReadMarkup, CloseMarkup, &reader, nullptr, "UTF-8", options);
     htmlFreeParserCtxt(ctxt);
+    if (doc && reader.tooLong) {
+        xmlFreeDoc(doc);
+        return nullptr;
+    }
     return doc;
 }
 
 } // namespace
 
 std::string HtmlFirstNodeText(std::string_view markup, const std::string& xpath, ParsedTree tree) {
+    if (markup.size() > static_cast<std::size_t>(INT_MAX))
+        return {};
+    const MarkupSource source = [&markup](char* buffer, std::size_t length) {
+        const std::size_t n = std::min(markup.size(), length);
+        std::memcpy(buffer, markup.data(), n);
+        markup.remove_prefix(n);
+        return n;
+    };
+    return HtmlFirstNodeText(source, xpath, tree);
+}
+
+std::string HtmlFirstNodeText(const MarkupSource& source, const std::string& xpath, ParsedTree tree) {
     std::string text;
-    if (xpath.empty() || xpath.find('\0') != std::string::npos ||
-        markup.size() > static_cast<std::size_t>(INT_MAX))
+    if (xpath.empty() || xpath.find('\0') != std::string::npos)
         return text;
     detail::EnsureLibXml();
     detail::SilentErrors silent;
-    htmlDocPtr doc = ParseHtml(markup);
+    MarkupReader reader{source};
+    htmlDocPtr doc = ParseHtml(reader);
     if (!doc)
         return text;
     if (xmlXPathContextPtr ctx = detail::NewSilentContext(doc)) {

@@ -3,6 +3,8 @@
 // The parser never prints and never fetches anything.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +17,13 @@ enum class ParsedTree { Free, LeaveUntilExit };
 // `markup` and `xpath` are UTF-8. Empty when the result is not a non-empty node set (an empty
 // node set, a number, a string, a malformed expression) or the markup does not parse.
 std::string HtmlFirstNodeText(std::string_view markup, const std::string& xpath, ParsedTree tree = ParsedTree::Free);
+
+// The markup handed to the parser as it reads: fills BUFFER with up to LENGTH more bytes, 0 at
+// the end. It can lower or convert the text on the way in, without a copy of the whole page.
+using MarkupSource = std::function<std::size_t(char* buffer, std::size_t length)>;
+
+// The same on markup that SOURCE hands out; empty as well when it hands out more than 2 GiB.
+std::string HtmlFirstNodeText(const MarkupSource& source, const std::string& xpath,
+                              ParsedTree tree = ParsedTree::Free);
 
 } // namespace platform::xml

@@ -2,9 +2,10 @@
 //
 //   vantro-catalogue SUBCOMMAND ARGS...      (vantro-catalogue help lists the subcommands)
 //
-// Built twice: vantro-catalogue holds the catalogue's own subcommands (import, lookup,
-// coupons) and starts fast, without the price services' libraries; every other subcommand,
-// and help, it hands on to vantro-catalogue-services beside it, which holds them all.
+// Built three times: vantro-catalogue holds the catalogue's own subcommands (import, lookup,
+// coupons) and starts fast, without the price services' libraries; name it hands on to
+// vantro-catalogue-name beside it (name alone, with libxml2 only), every other subcommand and
+// help to vantro-catalogue-services beside it, which holds them all.
 #include "tools/vantro-catalogue/Subcommand.h"
 
 #include <algorithm>
@@ -116,7 +117,8 @@ void RunOthers(char** argv)
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec)
         return;
-    std::string others = (self.parent_path() / VANTRO_CATALOGUE_OTHERS).string();
+    const bool name = argv[1] && std::strcmp(argv[1], "name") == 0;
+    std::string others = (self.parent_path() / (name ? VANTRO_CATALOGUE_NAME : VANTRO_CATALOGUE_OTHERS)).string();
     argv[0] = others.data();
     ::execv(others.c_str(), argv);
 }

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,16 +78,25 @@ std::string_view BodyMarkup(std::string_view page)
     return page.substr(start, end - start);
 }
 
-// The whole file in one piece; none when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& path)
+// The whole file in one piece, read straight into a buffer that is not cleared first (pages run
+// to megabytes); none when it cannot be read.
+struct FileText {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::string_view View() const { return {data.get(), size}; }
+};
+
+std::optional<FileText> ReadWholeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         return std::nullopt;
     const std::streamoff size = in.tellg();
-    std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+    FileText text;
+    text.size = size > 0 ? static_cast<std::size_t>(size) : 0;
+    text.data.reset(new char[text.size]);
     in.seekg(0);
-    if (!in.read(text.data(), static_cast<std::streamsize>(text.size())))
+    if (!in.read(text.data.get(), static_cast<std::streamsize>(text.size)))
         return std::nullopt;
     return text;
 }
@@ -102,13 +112,13 @@ VANTRO_CATALOGUE_SUBCOMMAND(name, "name --xpath EXPR PAGE-FILE")
         throw catalogue_tool::UsageError("--xpath is required");
     if (rest.size() != 1)
         throw catalogue_tool::UsageError("exactly one PAGE-FILE is needed");
-    const std::optional<std::string> page = ReadWholeFile(rest.front());
+    const std::optional<FileText> page = ReadWholeFile(rest.front());
     if (!page) {
         std::cerr << "vantro-catalogue name: cannot read " << rest.front() << "\n";
         return 1;
     }
     // Saved pages are read as UTF-8; the expression comes in the terminal's character set.
-    const std::wstring name = vantro::ExtractProductNameFromUtf8Markup(BodyMarkup(*page), platform::NarrowToWide(xpath),
+    const std::wstring name = vantro::ExtractProductNameFromUtf8Markup(BodyMarkup(page->View()), platform::NarrowToWide(xpath),
                                                                        platform::xml::ParsedTree::LeaveUntilExit);
     if (name.empty()) {
         std::cerr << "vantro-catalogue name: no product name\n";
