@@ -26,7 +26,7 @@ import urllib.request
 
 SKIPPED = 77
 PROGRAMS = ["vantro-browser", "vantro-reg", "vantro-regsvr", "vantro-catalogue", "vantro-catalogue-services",
-            "vantro-settings", "zwirbel"]
+            "vantro-catalogue-name", "vantro-settings", "zwirbel"]
 LIBDIR = "/usr/lib/vantro"
 MODULE = LIBDIR + "/libvantro.so"
 HELPER = "{5E2B7C14-93A1-4D6F-B0C8-7A1F3E9D2C65}"
