@@ -66,20 +66,24 @@ char* CLoweredMarkup::ReadAsciiRun(char* out, char* end) {
         m_at += i;
         return out + i;
     }
-    const auto* in = reinterpret_cast<const unsigned char*>(m_utf8.data()) + m_at;
+    const char* in = m_utf8.data() + m_at;
     const std::size_t n = std::min(room, m_utf8.size() - m_at);
     std::size_t i = 0;
+    // In steps of 16 bytes through a block of its own, which the compiler lowers in one go.
     for (; i + kStep <= n; i += kStep) {
+        unsigned char block[kStep];
+        std::memcpy(block, in + i, kStep);
         unsigned char any = 0;
-        for (std::size_t k = 0; k < kStep; ++k)
-            any |= in[i + k];
+        for (unsigned char c : block)
+            any |= c;
         if (any & 0x80)
             break;
-        for (std::size_t k = 0; k < kStep; ++k)
-            out[i + k] = LowerAscii(in[i + k]);
+        for (unsigned char& c : block)
+            c = static_cast<unsigned char>(LowerAscii(c));
+        std::memcpy(out + i, block, kStep);
     }
-    for (; i < n && in[i] < 0x80; ++i)
-        out[i] = LowerAscii(in[i]);
+    for (; i < n && static_cast<unsigned char>(in[i]) < 0x80; ++i)
+        out[i] = LowerAscii(static_cast<unsigned char>(in[i]));
     m_at += i;
     return out + i;
 }

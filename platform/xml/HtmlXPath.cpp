@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/xml/LibXml.h"
+#include "platform/xml/ProcessArena.h"
 
 namespace platform::xml {
 
@@ -22,18 +23,26 @@ struct MarkupReader {
     bool tooLong = false;
 };
 
+// The parser takes a short read for all there is for now and may cut an entity or a tag there,
+// so the buffer is filled up to the end of the markup.
 int ReadMarkup(void* context, char* buffer, int length) {
     auto* reader = static_cast<MarkupReader*>(context);
     if (length <= 0 || reader->tooLong)
         return 0;
-    const std::size_t n = std::min(reader->source(buffer, static_cast<std::size_t>(length)),
-                                   static_cast<std::size_t>(length));
-    reader->delivered += n;
+    const auto room = static_cast<std::size_t>(length);
+    std::size_t filled = 0;
+    while (filled < room) {
+        const std::size_t n = std::min(reader->source(buffer + filled, room - filled), room - filled);
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    reader->delivered += filled;
     if (reader->delivered > static_cast<std::size_t>(INT_MAX)) {
         reader->tooLong = true;
         return 0;
     }
-    return static_cast<int>(n);
+    return static_cast<int>(filled);
 }
 
 int CloseMarkup(void*) { return 0; }
@@ -112,6 +121,8 @@ std::string HtmlFirstNodeText(const MarkupSource& source, const std::string& xpa
     std::string text;
     if (xpath.empty() || xpath.find('\0') != std::string::npos)
         return text;
+    if (tree == ParsedTree::LeaveUntilExit)
+        detail::UseProcessArena();
     detail::EnsureLibXml();
     detail::SilentErrors silent;
     MarkupReader reader{source};
