@@ -97,8 +97,11 @@ TEST(XmlDocumentTest, PrefixesDeclaredBetweenSelections) {
     EXPECT_EQ(root->SelectNodes("p:x").size(), 1u);
     ASSERT_TRUE(doc.SetSelectionNamespaces(""));
     EXPECT_TRUE(doc.SelectNodes("//p:x").empty());
-    // A selection that fails part-way leaves nothing behind for the next one.
+    // Selections that fail, in parsing or part-way through, leave nothing behind for the
+    // next ones, however many there were.
     EXPECT_TRUE(doc.SelectNodes("//x[position() = ]").empty());
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_TRUE(doc.SelectNodes("/r/*[count(1)]").empty());
     EXPECT_EQ(doc.SelectNodes("/r/*[position() > 1]").size(), 2u);
 }
 
