@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <random>
@@ -96,11 +97,17 @@ const char kPackedReturn[] =
 // a mutation of the document's tree, or of the content of a template in it, which is a tree
 // of its own.
 const char kReadMarkupAhead[] =
-    "function(token) {\n"
+    "function(token, name) {\n"
     "const body = document.body;\n"
     "if (!body) return null;\n"
-    "const state = {token, body, changed: false};\n"
-    "state.observer = new MutationObserver(() => { state.changed = true; });\n"
+    "const state = {token, body, changed: false, reporting: false, report: globalThis[name]};\n"
+    "state.observer = new MutationObserver(() => {\n"
+    "  state.changed = true;\n"
+    "  if (!state.reporting) return;\n"
+    "  state.reporting = false;\n"
+    "  state.observer.disconnect();\n"
+    "  try { state.report(token); } catch (e) {}\n"
+    "});\n"
     "const options = {subtree: true, childList: true, attributes: true, characterData: true};\n"
     "state.observer.observe(document, options);\n"
     "const watch = (root) => { for (const t of root.querySelectorAll('template')) {\n"
@@ -109,18 +116,34 @@ const char kReadMarkupAhead[] =
     "Object.defineProperty(globalThis, '__vantroMarkupAhead', {value: state, configurable: true, writable: true});\n";
 
 // The markup of the element, or word that the copy read ahead still holds: it was this
-// element's, and nothing changed since. Either way the watch ends.
-const char kMarkupUnlessUnchanged[] = R"JS(function(token) {
+// element's, and nothing changed since. With that word come whether elements of the given ids
+// exist; the watch then goes on until the next change of the document, which the page reports
+// (the binding captured at the read ahead), and ends there. Otherwise the watch ends now.
+const char kMarkupUnlessUnchanged[] = R"JS(function(token, ids) {
   const state = globalThis.__vantroMarkupAhead;
   if (state) {
     const pending = state.observer.takeRecords().length;
-    state.observer.disconnect();
     delete globalThis.__vantroMarkupAhead;
-    if (state.token === token && state.body === this && !state.changed && pending === 0)
+    if (state.token === token && state.body === this && !state.changed && pending === 0) {
+      if (ids.length && typeof state.report === 'function') {
+        const exist = {};
+        for (const id of ids) exist[id] = document.getElementById(id) !== null;
+        state.reporting = true;
+        return {$vantroUnchanged: token, ids: exist};
+      }
+      state.observer.disconnect();
       return {$vantroUnchanged: token};
+    }
+    state.observer.disconnect();
   }
   return this.innerHTML;
 })JS";
+
+// The binding by which a document whose answers this side keeps reports its next change.
+const char kChangedBinding[] = "__vantroDocumentChanged";
+
+// How many ids asked for by getElementById are learned for the answers kept.
+constexpr size_t kMaxWatchedIds = 16;
 
 const char kMarkup[] = "function() { return this.innerHTML; }";
 
@@ -196,6 +219,7 @@ void CChromiumPage::Start(PageCallbacks callbacks, int viewportWidth, int viewpo
         m_frames[m_mainFrameId] = {"", tree["frameTree"]["frame"].value("url", std::string()), ""};
     }
     m_session->Call("Runtime.enable");
+    AddBinding(kChangedBinding);
     m_session->Call("Fetch.enable",
                     {{"patterns",
                       Json::array({{{"urlPattern", std::string(kResourcePrefix) + "*"}, {"requestStage", "Request"}},
@@ -285,11 +309,16 @@ void CChromiumPage::OnEvent(const std::string& method, const Json& params) {
         std::erase_if(m_contexts, [id](const auto& entry) { return entry.second == id; });
         std::erase_if(m_compatModes, [id](const auto& entry) { return entry.second.first == id; });
         if (m_markupAhead && m_markupAhead->context == id) m_markupAhead.reset();
+        if (m_knownIds && m_knownIds->context == id) m_knownIds.reset();
     } else if (method == "Runtime.executionContextsCleared") {
         std::lock_guard lock(m_mutex);
         m_contexts.clear();
         m_compatModes.clear();
         m_markupAhead.reset();
+        m_knownIds.reset();
+    } else if (method == "Runtime.bindingCalled" && params.value("name", std::string()) == kChangedBinding) {
+        std::lock_guard lock(m_mutex);
+        m_knownIds.reset();
     } else if (method == "Runtime.bindingCalled") {
         if (m_callbacks.onBinding) m_callbacks.onBinding(params.value("name", std::string()), params.value("payload", std::string()));
     }
@@ -347,6 +376,7 @@ void CChromiumPage::FailRequest(const std::string& requestId) {
 void CChromiumPage::Navigate(const std::string& url, const std::string& frameId,
                              std::function<void(bool, const std::string&)> done) {
     Flush();
+    ForgetKnownIds();
     Json params = {{"url", url}};
     if (!frameId.empty()) params["frameId"] = frameId;
     if (!done) {
@@ -390,6 +420,7 @@ std::optional<int> CChromiumPage::ContextOf(const std::string& frameId) const {
 
 Json CChromiumPage::Evaluate(const std::string& expression, const std::string& frameId) {
     Flush();
+    ForgetKnownIds();
     return EvaluateNow(expression, frameId);
 }
 
@@ -409,6 +440,7 @@ Json CChromiumPage::EvaluateNow(const std::string& expression, const std::string
 Json CChromiumPage::CallFunction(const std::string& function, const Json& args, const std::string& frameId,
                                  bool returnObject) {
     Flush();
+    ForgetKnownIds();
     return CallFunctionNow(function, args, frameId, returnObject);
 }
 
@@ -439,11 +471,13 @@ Json CChromiumPage::CallFunctionNow(const std::string& function, const Json& arg
 long CChromiumPage::NewHandle() { return m_nextHandle++; }
 
 void CChromiumPage::Queue(const std::string& frameId, PageCall call) {
+    if (!call.release) ForgetKnownIds();
     std::lock_guard lock(m_queueMutex);
     m_queue.emplace_back(frameId, std::move(call));
 }
 
 Json CChromiumPage::Run(const std::string& frameId, PageCall call) {
+    ForgetKnownIds();
     std::lock_guard order(m_sendMutex);
     std::vector<std::pair<std::string, PageCall>> calls;
     {
@@ -584,7 +618,7 @@ void CChromiumPage::StartMarkupReadAhead() {
     }
     m_session->Post("Runtime.callFunctionOn",
                     {{"functionDeclaration", std::string(kReadMarkupAhead) + kPackedReturn + "return P(body.innerHTML, (x) => x);\n}"},
-                     {"arguments", Json::array({{{"value", ahead->token}}})},
+                     {"arguments", Json::array({{{"value", ahead->token}}, {{"value", kChangedBinding}}})},
                      {"returnByValue", true},
                      {"awaitPromise", true},
                      {"executionContextId", *context}},
@@ -615,9 +649,15 @@ std::string CChromiumPage::InnerHtml(const std::string& frameId, long element) {
         m_markupAhead.reset();
     }
     if (!ahead) return markupOf(Run(frameId, PageCall{kMarkup, element}));
-    Json answer = Run(frameId, PageCall{kMarkupUnlessUnchanged, element, Json::array({ahead->token})});
+    std::vector<std::string> watched;
+    {
+        std::lock_guard lock(m_mutex);
+        watched = m_watchedIds;
+    }
+    Json answer = Run(frameId, PageCall{kMarkupUnlessUnchanged, element, Json::array({ahead->token, watched})});
     if (!answer.is_object() || answer.value("$vantroUnchanged", std::string()) != ahead->token)
         return markupOf(std::move(answer));
+    KeepKnownIds(ahead->context, answer.value("ids", Json::object()));
     {
         std::unique_lock lock(ahead->mutex);
         ahead->done.wait_for(lock, 30s, [&] { return ahead->answered; });
@@ -625,6 +665,36 @@ std::string CChromiumPage::InnerHtml(const std::string& frameId, long element) {
     }
     // The copy never came: read it now.
     return markupOf(Run(frameId, PageCall{kMarkup, element}));
+}
+
+void CChromiumPage::ForgetKnownIds() {
+    std::lock_guard lock(m_mutex);
+    m_knownIds.reset();
+}
+
+void CChromiumPage::KeepKnownIds(int context, const Json& exist) {
+    if (!exist.is_object() || exist.empty()) return;
+    KnownIds known{context, {}};
+    for (const auto& [id, found] : exist.items())
+        if (found.is_boolean()) known.exist[id] = found.get<bool>();
+    std::lock_guard lock(m_mutex);
+    // The document is still the one the answer came from.
+    auto current = m_contexts.find(m_mainFrameId);
+    if (current != m_contexts.end() && current->second == context) m_knownIds = std::move(known);
+}
+
+std::optional<bool> CChromiumPage::KnownElementById(const std::string& frameId, const std::string& id) {
+    std::lock_guard lock(m_mutex);
+    if (!frameId.empty() && frameId != m_mainFrameId) return std::nullopt;
+    if (std::find(m_watchedIds.begin(), m_watchedIds.end(), id) == m_watchedIds.end() &&
+        m_watchedIds.size() < kMaxWatchedIds)
+        m_watchedIds.push_back(id);
+    if (!m_knownIds) return std::nullopt;
+    auto current = m_contexts.find(m_mainFrameId);
+    if (current == m_contexts.end() || current->second != m_knownIds->context) return std::nullopt;
+    auto known = m_knownIds->exist.find(id);
+    if (known == m_knownIds->exist.end()) return std::nullopt;
+    return known->second;
 }
 
 std::string CChromiumPage::CompatMode(const std::string& frameId) {

@@ -129,6 +129,13 @@ public:
     // finds nothing in the document changed since (the check costs one small call), else the
     // markup read now. Throws CCdpError when the call failed or did not run.
     std::string InnerHtml(const std::string& frameId, long element);
+    // Whether the main frame's document has an element of this id, when this side can tell
+    // without asking the page: that read of the body's copy read ahead, when the page found
+    // nothing changed, also told which elements of the ids asked for here before exist, and
+    // the answer holds until this side's next call or write to the page, or until the page
+    // reports that the document changed. None when the page must be asked; the id is then
+    // learned for the next document's read.
+    std::optional<bool> KnownElementById(const std::string& frameId, const std::string& id);
     // document.compatMode of a frame's document. A document keeps its mode, so it is read along
     // with the first call that reaches the document and kept until the frame's next document.
     std::string CompatMode(const std::string& frameId);
@@ -170,6 +177,8 @@ private:
     void ServeResource(const std::string& requestId, const std::string& url);
     std::optional<int> ContextOf(const std::string& frameId) const;
     void StartMarkupReadAhead();
+    void ForgetKnownIds();
+    void KeepKnownIds(int context, const Json& exist);
 
     std::shared_ptr<platform::cdp::CCdpConnection> m_connection;
     std::shared_ptr<platform::cdp::CCdpSession> m_session;
@@ -215,6 +224,15 @@ private:
     };
     bool m_markupAheadWanted = false;
     std::shared_ptr<MarkupAhead> m_markupAhead;
+
+    // Whether elements of some ids exist in the main frame's document of that context, as
+    // the page last told (KnownElementById); the ids to ask about at the next such read.
+    struct KnownIds {
+        int context = 0;
+        std::map<std::string, bool> exist;
+    };
+    std::optional<KnownIds> m_knownIds;
+    std::vector<std::string> m_watchedIds;
 };
 
 }  // namespace host

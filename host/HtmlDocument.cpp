@@ -399,8 +399,14 @@ HRESULT CHtmlDocument::get_URL(BSTR* url)
 
 HRESULT CHtmlDocument::getElementById(BSTR id, IHTMLElement** element)
 {
-    return CallForElement("function(id) { return document.getElementById(id); }", Json::array({Utf8(id)}), element,
-                          true);
+    if (!element) return E_POINTER;
+    *element = nullptr;
+    if (!m_context->page) return E_FAIL;
+    std::string name = Utf8(id);
+    // Where the page told already that there is no such element and nothing changed since,
+    // that is the answer; an element that exists is looked up in the page.
+    if (m_context->page->KnownElementById(m_context->frameId, name) == false) return S_OK;
+    return CallForElement("function(id) { return document.getElementById(id); }", Json::array({name}), element, true);
 }
 
 HRESULT CHtmlDocument::get_documentElement(IHTMLElement** element)
