@@ -57,6 +57,8 @@ struct PageCall {
     Json args = Json::array();
     long result = 0;
     long release = 0;
+    // The call only reads the page (answers kept on this side stay true).
+    bool changesNothing = false;
 };
 
 struct PageCallbacks {
@@ -136,6 +138,8 @@ public:
     // reports that the document changed. None when the page must be asked; the id is then
     // learned for the next document's read.
     std::optional<bool> KnownElementById(const std::string& frameId, const std::string& id);
+    // Tells that an element handle was made by a queued read of the document's body.
+    void NoteBody(const std::string& frameId, long handle);
     // document.compatMode of a frame's document. A document keeps its mode, so it is read along
     // with the first call that reaches the document and kept until the frame's next document.
     std::string CompatMode(const std::string& frameId);
@@ -177,7 +181,7 @@ private:
     void ServeResource(const std::string& requestId, const std::string& url);
     std::optional<int> ContextOf(const std::string& frameId) const;
     void StartMarkupReadAhead();
-    void ForgetKnownIds();
+    void ForgetPageAnswers();
     void KeepKnownIds(int context, const Json& exist);
 
     std::shared_ptr<platform::cdp::CCdpConnection> m_connection;
@@ -221,6 +225,10 @@ private:
         std::condition_variable done;
         bool answered = false;
         std::optional<std::string> markup;  // none: the read failed or the page had no body
+        Json ids;  // id -> whether an element of it existed at the read
+        // The page reported a change since, or this side called or wrote into the page.
+        bool stale = false;
+        long body = 0;  // handle of the body asked for since the read ahead (under m_mutex)
     };
     bool m_markupAheadWanted = false;
     std::shared_ptr<MarkupAhead> m_markupAhead;

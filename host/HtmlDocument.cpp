@@ -357,7 +357,16 @@ HRESULT CHtmlDocument::CallForString(const std::string& function, const Json& ar
 
 HRESULT CHtmlDocument::get_body(IHTMLElement** body)
 {
-    return CallForElement("function() { return document.body; }", Json::array(), body, false);
+    if (!body) return E_POINTER;
+    *body = nullptr;
+    if (!m_context->page) return E_FAIL;
+    PageCall call{"function() { return document.body; }", 0, Json::array(), m_context->page->NewHandle()};
+    call.changesNothing = true;
+    long handle = call.result;
+    m_context->page->Queue(m_context->frameId, std::move(call));
+    m_context->page->NoteBody(m_context->frameId, handle);
+    *body = CHtmlElement::Wrap(m_context, handle).Detach();
+    return S_OK;
 }
 
 HRESULT CHtmlDocument::createStyleSheet(BSTR href, LONG index, IHTMLStyleSheet** sheet)

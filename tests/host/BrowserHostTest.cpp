@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <fstream>
 
 using namespace host;
@@ -339,19 +340,34 @@ TEST(BrowserHost, ElementsByIdAreAnsweredAsThePageHasThemWhenItChangesAfterTheRe
         SCOPED_TRACE(c.name);
         struct Seen {
             std::optional<bool> knownAfterRead;
+            bool markupRight = false;
             bool found[2] = {};
             bool expected[2] = {};
         } seen;
         recorder.m_onTopComplete = [&](IDispatch* source) {
             CComPtr<IHTMLDocument2> doc = DocumentOf(source);
-            tab->Page().Evaluate(std::string(c.before) + " true");
+            // Straight through the protocol, as a task of the page's own would change it (its
+            // microtasks, the document's observers among them, run at its end); then until the
+            // host has taken in what the page sent up to there, events and all.
+            auto pageChanges = [&](const char* change) {
+                if (!*change) return;
+                platform::cdp::CCdpSession& session = tab->Page().Session();
+                session.Call("Runtime.evaluate", {{"expression", "(async () => { " + std::string(change) + " await null; })()"},
+                                                  {"awaitPromise", true}});
+                std::promise<void> received;
+                session.Post("Runtime.evaluate", {{"expression", "0"}},
+                             [&](const Json&, const std::string&) { received.set_value(); });
+                received.get_future().wait();
+            };
+            pageChanges(c.before);
             CComPtr<IHTMLElement> body;
             ASSERT_EQ(doc->get_body(&body), S_OK);
             std::string markup;
             ASSERT_EQ(CComQIPtr<IHTMLElementMarkupUtf8>(body)->get_innerHTMLUtf8(&markup), S_OK);
+            seen.markupRight = markup == tab->Page().Session().Call(
+                "Runtime.evaluate", {{"expression", "document.body.innerHTML"}, {"returnByValue", true}})["result"]["value"];
             seen.knownAfterRead = tab->Page().KnownElementById("", "late");
-            // Straight through the protocol, as the page's own scripts would change it.
-            tab->Page().Session().Call("Runtime.evaluate", {{"expression", std::string(c.after) + " true"}});
+            pageChanges(c.after);
             if (c.write) body->insertAdjacentHTML(CComBSTR(L"beforeEnd"), CComBSTR(c.write));
             CComQIPtr<IHTMLDocument3> doc3(doc);
             for (size_t i = 0; i < std::size(ids); ++i) {
@@ -367,6 +383,7 @@ TEST(BrowserHost, ElementsByIdAreAnsweredAsThePageHasThemWhenItChangesAfterTheRe
         // Unchanged at the read: the page told along which of the ids exist.
         if (!*c.before) EXPECT_EQ(seen.knownAfterRead, std::optional<bool>(false));
         else EXPECT_EQ(seen.knownAfterRead, std::nullopt);
+        EXPECT_TRUE(seen.markupRight);
         for (size_t i = 0; i < std::size(ids); ++i) {
             SCOPED_TRACE(platform::WideToUtf8(ids[i]));
             EXPECT_EQ(seen.found[i], seen.expected[i]);
