@@ -96,7 +96,7 @@ const char kPackedReturn[] =
 // whether anything in it changed since. The first change is also reported through the binding
 // (captured now, so that the page cannot take it away), and the watch of reports ends there;
 // until then this side knows without asking that nothing changed. Along with the markup come
-// whether elements of the given ids exist. Every change to what the body's markup spells out is
+// whether elements of the given ids exist, and the document's mode. Every change to what the body's markup spells out is
 // a mutation of the document's tree, or of the content of a template in it, which is a tree
 // of its own.
 const char kReadMarkupAhead[] =
@@ -110,6 +110,7 @@ const char kReadMarkupAhead[] =
     "  if (!state.reporting) return;\n"
     "  state.reporting = false;\n"
     "  state.observer.disconnect();\n"
+    "  if (globalThis.__vantroMarkupAhead === state) delete globalThis.__vantroMarkupAhead;\n"
     "  try { state.report(token); } catch (e) {}\n"
     "});\n"
     "const options = {subtree: true, childList: true, attributes: true, characterData: true};\n"
@@ -622,7 +623,7 @@ void CChromiumPage::StartMarkupReadAhead() {
         watched = m_watchedIds;
     }
     m_session->Post("Runtime.callFunctionOn",
-                    {{"functionDeclaration", std::string(kReadMarkupAhead) + kPackedReturn + "return P(body.innerHTML, (x) => ({markup: x, ids: exist}));\n}"},
+                    {{"functionDeclaration", std::string(kReadMarkupAhead) + kPackedReturn + "return P(body.innerHTML, (x) => ({markup: x, ids: exist, mode: document.compatMode}));\n}"},
                      {"arguments", Json::array({{{"value", ahead->token}}, {{"value", kChangedBinding}}, {{"value", watched}}})},
                      {"returnByValue", true},
                      {"awaitPromise", true},
@@ -630,6 +631,7 @@ void CChromiumPage::StartMarkupReadAhead() {
                     [ahead](const Json& result, const std::string& error) {
                         std::optional<std::string> markup;
                         Json ids;
+                        std::string mode;
                         if (error.empty() && !result.contains("exceptionDetails")) {
                             try {
                                 Json answer = result.value("result", Json::object()).value("value", Json());
@@ -637,6 +639,7 @@ void CChromiumPage::StartMarkupReadAhead() {
                                     Json value = UnpackAnswer(answer.value("markup", Json()));
                                     if (value.is_string()) markup = std::move(value.get_ref<std::string&>());
                                     ids = answer.value("ids", Json());
+                                    mode = answer.value("mode", std::string());
                                 }
                             } catch (const CCdpError&) {
                             }
@@ -644,6 +647,7 @@ void CChromiumPage::StartMarkupReadAhead() {
                         std::lock_guard lock(ahead->mutex);
                         ahead->markup = std::move(markup);
                         ahead->ids = std::move(ids);
+                        ahead->mode = std::move(mode);
                         ahead->answered = true;
                         ahead->done.notify_all();
                     });
@@ -677,6 +681,7 @@ std::string CChromiumPage::InnerHtml(const std::string& frameId, long element) {
                     if (found.is_boolean()) known.exist[id] = found.get<bool>();
                 m_knownIds = std::move(known);
             }
+            if (!ahead->mode.empty()) m_compatModes[m_mainFrameId] = {ahead->context, ahead->mode};
             // The page's watch reports the next change and ends there.
             return std::move(*ahead->markup);
         }

@@ -226,6 +226,7 @@ private:
         bool answered = false;
         std::optional<std::string> markup;  // none: the read failed or the page had no body
         Json ids;  // id -> whether an element of it existed at the read
+        std::string mode;  // the document's compatMode
         // The page reported a change since, or this side called or wrote into the page.
         bool stale = false;
         long body = 0;  // handle of the body asked for since the read ahead (under m_mutex)
