@@ -57,6 +57,8 @@ struct PageCall {
     Json args = Json::array();
     long result = 0;
     long release = 0;
+    // The call only reads the page (answers kept on this side stay true).
+    bool changesNothing = false;
 };
 
 struct PageCallbacks {
@@ -129,6 +131,15 @@ public:
     // finds nothing in the document changed since (the check costs one small call), else the
     // markup read now. Throws CCdpError when the call failed or did not run.
     std::string InnerHtml(const std::string& frameId, long element);
+    // Whether the main frame's document has an element of this id, when this side can tell
+    // without asking the page: that read of the body's copy read ahead, when the page found
+    // nothing changed, also told which elements of the ids asked for here before exist, and
+    // the answer holds until this side's next call or write to the page, or until the page
+    // reports that the document changed. None when the page must be asked; the id is then
+    // learned for the next document's read.
+    std::optional<bool> KnownElementById(const std::string& frameId, const std::string& id);
+    // Tells that an element handle was made by a queued read of the document's body.
+    void NoteBody(const std::string& frameId, long handle);
     // document.compatMode of a frame's document. A document keeps its mode, so it is read along
     // with the first call that reaches the document and kept until the frame's next document.
     std::string CompatMode(const std::string& frameId);
@@ -170,6 +181,8 @@ private:
     void ServeResource(const std::string& requestId, const std::string& url);
     std::optional<int> ContextOf(const std::string& frameId) const;
     void StartMarkupReadAhead();
+    void ForgetPageAnswers();
+    void KeepKnownIds(int context, const Json& exist);
 
     std::shared_ptr<platform::cdp::CCdpConnection> m_connection;
     std::shared_ptr<platform::cdp::CCdpSession> m_session;
@@ -212,9 +225,23 @@ private:
         std::condition_variable done;
         bool answered = false;
         std::optional<std::string> markup;  // none: the read failed or the page had no body
+        Json ids;  // id -> whether an element of it existed at the read
+        std::string mode;  // the document's compatMode
+        // The page reported a change since, or this side called or wrote into the page.
+        bool stale = false;
+        long body = 0;  // handle of the body asked for since the read ahead (under m_mutex)
     };
     bool m_markupAheadWanted = false;
     std::shared_ptr<MarkupAhead> m_markupAhead;
+
+    // Whether elements of some ids exist in the main frame's document of that context, as
+    // the page last told (KnownElementById); the ids to ask about at the next such read.
+    struct KnownIds {
+        int context = 0;
+        std::map<std::string, bool> exist;
+    };
+    std::optional<KnownIds> m_knownIds;
+    std::vector<std::string> m_watchedIds;
 };
 
 }  // namespace host

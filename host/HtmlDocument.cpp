@@ -357,7 +357,16 @@ HRESULT CHtmlDocument::CallForString(const std::string& function, const Json& ar
 
 HRESULT CHtmlDocument::get_body(IHTMLElement** body)
 {
-    return CallForElement("function() { return document.body; }", Json::array(), body, false);
+    if (!body) return E_POINTER;
+    *body = nullptr;
+    if (!m_context->page) return E_FAIL;
+    PageCall call{"function() { return document.body; }", 0, Json::array(), m_context->page->NewHandle()};
+    call.changesNothing = true;
+    long handle = call.result;
+    m_context->page->Queue(m_context->frameId, std::move(call));
+    m_context->page->NoteBody(m_context->frameId, handle);
+    *body = CHtmlElement::Wrap(m_context, handle).Detach();
+    return S_OK;
 }
 
 HRESULT CHtmlDocument::createStyleSheet(BSTR href, LONG index, IHTMLStyleSheet** sheet)
@@ -399,8 +408,14 @@ HRESULT CHtmlDocument::get_URL(BSTR* url)
 
 HRESULT CHtmlDocument::getElementById(BSTR id, IHTMLElement** element)
 {
-    return CallForElement("function(id) { return document.getElementById(id); }", Json::array({Utf8(id)}), element,
-                          true);
+    if (!element) return E_POINTER;
+    *element = nullptr;
+    if (!m_context->page) return E_FAIL;
+    std::string name = Utf8(id);
+    // Where the page told already that there is no such element and nothing changed since,
+    // that is the answer; an element that exists is looked up in the page.
+    if (m_context->page->KnownElementById(m_context->frameId, name) == false) return S_OK;
+    return CallForElement("function(id) { return document.getElementById(id); }", Json::array({name}), element, true);
 }
 
 HRESULT CHtmlDocument::get_documentElement(IHTMLElement** element)
