@@ -78,7 +78,7 @@ Batch NextBatch(const std::vector<std::pair<std::string, PageCall>>& calls, size
 // not be read at all. A long text (a page's markup) crosses deflated, as the base64 of its
 // UTF-8, which costs the page, the browser and the pipe far less than the text itself; the
 // caller gets the same text back (UnpackAnswer). `f` shapes the answer.
-const char kPackedReturn[] =
+const char kPackedReturn0[] =
     "const P = (v, f) => {\n"
     "  if (typeof v !== 'string') return f(v);\n"
     "  if (!v.isWellFormed()) v = v.toWellFormed();\n"
@@ -90,6 +90,8 @@ const char kPackedReturn[] =
     "  return new Response(s.readable).arrayBuffer()\n"
     "    .then((b) => f({$vantroDeflated: new Uint8Array(b).toBase64()})).catch(() => f(v));\n"
     "};\n";
+
+const std::string kPackedReturn = [] { std::string t = kPackedReturn0; if (std::getenv("NODEFLATE")) { auto p = t.find("v.length < 65536"); t.replace(p, 16, "true"); } return t; }();
 
 // The body's markup read ahead, while the page still loads: the page keeps a watch on the
 // document from the moment of the read, so that a later read of the same body can tell
@@ -476,8 +478,49 @@ long CChromiumPage::NewHandle() { return m_nextHandle++; }
 
 void CChromiumPage::Queue(const std::string& frameId, PageCall call) {
     if (!call.release && !call.changesNothing) ForgetPageAnswers();
+    std::optional<int> context = ContextOf(frameId);
+    const bool top = IsTopFrame(frameId);
     std::lock_guard lock(m_queueMutex);
+    if (top && context) {
+        FollowWrite(*context, call);
+    } else if (!call.release && call.effect != TreeEffect::None) {
+        // A write into another frame's document may reach this one through its scripts.
+        m_tree.Forget();
+    }
     m_queue.emplace_back(frameId, std::move(call));
+}
+
+bool CChromiumPage::IsTopFrame(const std::string& frameId) const {
+    std::lock_guard lock(m_mutex);
+    return frameId.empty() || frameId == m_mainFrameId;
+}
+
+void CChromiumPage::FollowWrite(int context, const PageCall& call) {
+    if (m_treeContext != context) {
+        m_tree = CTreeFacts();
+        m_treeContext = context;
+    }
+    ++m_treeWrites;
+    if (call.release) {
+        m_tree.Releases(call.release);
+        return;
+    }
+    switch (call.effect) {
+    case TreeEffect::None: break;
+    case TreeEffect::FindsConnected: m_tree.FindsConnected(call.result); break;
+    case TreeEffect::Creates: m_tree.Creates(call.result); break;
+    case TreeEffect::Appends: m_tree.Appends(call.self, call.child); break;
+    case TreeEffect::SetsMarkup: m_tree.SetsMarkup(call.self, call.text); break;
+    case TreeEffect::SetsId: m_tree.SetsId(call.self, call.text); break;
+    case TreeEffect::Unknown: m_tree.Forget(); break;
+    }
+}
+
+bool CChromiumPage::MakesElementOfId(const std::string& frameId, const std::string& id) {
+    if (!IsTopFrame(frameId)) return false;
+    std::optional<int> context = ContextOf(frameId);
+    std::lock_guard lock(m_queueMutex);
+    return context && m_treeContext == *context && m_tree.MakesId(id);
 }
 
 Json CChromiumPage::Run(const std::string& frameId, PageCall call) {
@@ -488,8 +531,23 @@ Json CChromiumPage::Run(const std::string& frameId, PageCall call) {
         std::lock_guard lock(m_queueMutex);
         calls.swap(m_queue);
     }
+    const long found = call.effect == TreeEffect::FindsConnected ? call.result : 0;
     calls.emplace_back(frameId, std::move(call));
-    return Send(std::move(calls));
+    Json value;
+    try {
+        value = Send(std::move(calls));
+    } catch (const CCdpError&) {
+        std::lock_guard lock(m_queueMutex);
+        m_tree.Forget();
+        throw;
+    }
+    // An element the answer found is in the document.
+    if (found && value == Json(true) && IsTopFrame(frameId)) {
+        std::optional<int> context = ContextOf(frameId);
+        std::lock_guard lock(m_queueMutex);
+        if (context && m_treeContext == *context) m_tree.FindsConnected(found);
+    }
+    return value;
 }
 
 void CChromiumPage::Flush(bool wait) {
@@ -572,19 +630,41 @@ Json CChromiumPage::Send(std::vector<std::pair<std::string, PageCall>> calls, bo
             }
             continue;
         }
-        // The last call answers; the document's mode comes along once per document.
-        if (!context || KnownCompatMode(batch.frame, *context))
+        // The last call answers. The document's mode comes along once per document; for the
+        // top-level document, also where the elements stand whose place this side follows.
+        const bool askMode = context && !KnownCompatMode(batch.frame, *context);
+        std::vector<long> watched;
+        long writes = 0;
+        if (context && IsTopFrame(batch.frame)) {
+            std::lock_guard lock(m_queueMutex);
+            if (m_treeContext == *context) watched = m_tree.Watched();
+            writes = m_treeWrites;
+        }
+        if (!askMode && watched.empty())
             return UnpackAnswer(
                 CallFunctionNow(batch.source + kPackedReturn + "return P(v, (x) => x);\n}", batch.args, batch.frame, false, true));
-        Json both = CallFunctionNow(batch.source + kPackedReturn + "return P(v, (x) => [x, document.compatMode]);\n}",
-                                    batch.args, batch.frame, false, true);
-        if (!both.is_array() || both.size() != 2) return Json();
-        both[0] = UnpackAnswer(std::move(both[0]));
-        if (both[1].is_string() && ContextOf(batch.frame) == context) {
+        std::string handles;
+        for (long handle : watched) handles += (handles.empty() ? "" : ",") + std::to_string(handle);
+        Json all = CallFunctionNow(batch.source + kPackedReturn + "return P(v, (x) => [x, " +
+                                       (askMode ? "document.compatMode" : "null") + ", [" + handles +
+                                       "].map((n) => { const e = R.get(n);"
+                                       " return e == null ? 0 : e.isConnected ? 1 : e.parentNode == null ? 2 : 0; })]);\n}",
+                                   batch.args, batch.frame, false, true);
+        if (!all.is_array() || all.size() != 3) return Json();
+        all[0] = UnpackAnswer(std::move(all[0]));
+        if (askMode && all[1].is_string() && ContextOf(batch.frame) == context) {
             std::lock_guard lock(m_mutex);
-            m_compatModes[batch.frame.empty() ? m_mainFrameId : batch.frame] = {*context, both[1].get<std::string>()};
+            m_compatModes[batch.frame.empty() ? m_mainFrameId : batch.frame] = {*context, all[1].get<std::string>()};
         }
-        value = std::move(both[0]);
+        if (!watched.empty()) {
+            std::vector<int> states;
+            for (const Json& state : all[2]) states.push_back(state.is_number_integer() ? state.get<int>() : 0);
+            std::lock_guard lock(m_queueMutex);
+            // A write queued since the calls were taken is not in the answer.
+            if (m_treeContext == *context && m_treeWrites == writes) m_tree.Refresh(watched, states);
+            else m_tree.Forget();
+        }
+        value = std::move(all[0]);
     }
     return value;
 }

@@ -19,6 +19,7 @@
 // later calls use before the page has answered anything.
 #pragma once
 
+#include "host/TreeFacts.h"
 #include "platform/cdp/CdpConnection.h"
 
 #include <atomic>
@@ -51,6 +52,12 @@ struct PageResource {
 // function, called with `this` bound to the element `self` (0: none) and with `args`, where an
 // argument {"$element": N} stands for the element of handle N. With `result` set, the function's
 // result is kept as the element of that handle. `release` forgets that handle instead.
+// What a call does to the top-level document's tree, as far as this side follows it (see
+// host/TreeFacts.h): nothing, hands out an element of the document as `result` (the body, one
+// found), creates a lone one as `result`, appends element `child` to `self`, or sets the
+// markup or the id of `self` to `text`. Unknown for anything else.
+enum class TreeEffect { Unknown, None, FindsConnected, Creates, Appends, SetsMarkup, SetsId };
+
 struct PageCall {
     std::string function;
     long self = 0;
@@ -59,6 +66,9 @@ struct PageCall {
     long release = 0;
     // The call only reads the page (answers kept on this side stay true).
     bool changesNothing = false;
+    TreeEffect effect = TreeEffect::Unknown;
+    long child = 0;
+    std::string text{};
 };
 
 struct PageCallbacks {
@@ -138,6 +148,9 @@ public:
     // reports that the document changed. None when the page must be asked; the id is then
     // learned for the next document's read.
     std::optional<bool> KnownElementById(const std::string& frameId, const std::string& id);
+    // Whether this side's own writes to the top-level document, since the page last answered,
+    // make an element of this id exist there (host/TreeFacts.h).
+    bool MakesElementOfId(const std::string& frameId, const std::string& id);
     // Tells that an element handle was made by a queued read of the document's body.
     void NoteBody(const std::string& frameId, long handle);
     // document.compatMode of a frame's document. A document keeps its mode, so it is read along
@@ -182,6 +195,8 @@ private:
     std::optional<int> ContextOf(const std::string& frameId) const;
     void StartMarkupReadAhead();
     void ForgetPageAnswers();
+    bool IsTopFrame(const std::string& frameId) const;
+    void FollowWrite(int context, const PageCall& call);
     void KeepKnownIds(int context, const Json& exist);
 
     std::shared_ptr<platform::cdp::CCdpConnection> m_connection;
@@ -203,6 +218,12 @@ private:
 
     std::mutex m_queueMutex;
     std::vector<std::pair<std::string, PageCall>> m_queue;  // frame id, call
+    // What the writes tell of the top-level document's tree (under m_queueMutex): its context,
+    // and how many writes were followed, so that an answer taken before a later write does not
+    // overrule it.
+    CTreeFacts m_tree;
+    int m_treeContext = 0;
+    long m_treeWrites = 0;
     std::mutex m_sendMutex;  // keeps batches in the order they were taken
     // Batches sent and not yet answered; shared with the answers' callbacks, which may come
     // after this object is gone.
