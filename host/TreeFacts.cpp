@@ -110,12 +110,17 @@ std::vector<long> CTreeFacts::Watched() const { return m_watched; }
 
 void CTreeFacts::Refresh(const std::vector<long>& handles, const std::vector<int>& states)
 {
-    Forget();
+    // The page carried out every write up to here: what they made stands where its element is.
+    m_connected.clear();
+    m_alone.clear();
     for (size_t i = 0; i < handles.size() && i < states.size(); ++i) {
         if (std::find(m_watched.begin(), m_watched.end(), handles[i]) == m_watched.end()) continue;
         if (states[i] == 1) m_connected.insert(handles[i]);
         if (states[i] == 2) m_alone.insert(handles[i]);
     }
+    std::erase_if(m_ids, [&](const auto& entry) {
+        return !m_connected.count(entry.second.holder) && !m_alone.count(entry.second.holder);
+    });
 }
 
 bool CTreeFacts::MakesId(const std::string& id) const

@@ -3,9 +3,10 @@
 //
 // Facts come from two sources: the page, which tells at the end of every call that answers
 // whether the elements of the watched handles are in the document (connected) or stand alone
-// (no parent), and the host's queued writes since, applied in order: appending a lone element
-// to a connected one, setting an element's markup or id. A write this side does not follow
-// (any other) forgets everything until the page tells again. Setting an element's markup also
+// (no parent), and the host's queued writes, applied in order: appending a lone element to a
+// connected one, setting an element's markup or id. A write this side does not follow (any
+// other) forgets everything until the page tells again; what the followed writes made stays
+// known across the page's answers while its element stays where it was. Setting an element's markup also
 // forgets what was known of elements that are not known to be its ancestors, as they might
 // have been inside it.
 //

@@ -393,6 +393,66 @@ TEST(BrowserHost, ElementsByIdAreAnsweredAsThePageHasThemWhenItChangesAfterTheRe
     recorder.m_onTopComplete = nullptr;
 }
 
+TEST(BrowserHost, ElementsTheHostJustWroteAreHandedOutAtOnceAndAreThePagesOwn)
+{
+    Fixture f;
+    CTab* tab = f.window.OpenTab("");
+    Recorder recorder(*tab);
+    // Markup written into a new element of the body; each id is then asked for. Where the
+    // host answers without asking the page, the element must be the page's own.
+    struct Case {
+        const wchar_t* markup;
+        const char* atOnce;  // the ids answered without asking the page
+    };
+    const Case cases[] = {
+        {L"<a id=\"x\" href=\"#\">x</a><span id=\"y\">y</span>", "xy"},
+        {L"<table><tr><td id=\"x\"><b id=\"y\">y</b></td></tr></table>", "y"},
+        {L"<td id=\"x\">x</td><p ID=\"y\">", "y"},
+        {L"<div id=\"y\"></div><!-- <a id=\"x\"> -->", ""},
+        {L"<div id=\"y\"><template><a id=\"x\"></a></template></div>", ""},
+        {L"<div id=\"x\" id=\"y\"></div>", "x"},
+        {L"<div id=\"x&#121;\"></div><div id=\"y\">", "y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::WideToUtf8(c.markup));
+        std::string atOnce, found, truth, tags;
+        recorder.m_onTopComplete = [&](IDispatch* source) {
+            CComPtr<IHTMLDocument2> doc = DocumentOf(source);
+            CComQIPtr<IHTMLDocument3> doc3(doc);
+            CComPtr<IHTMLElement> body, panel;
+            doc->get_body(&body);
+            doc->createElement(CComBSTR(L"div"), &panel);
+            CComBSTR id;
+            body->get_id(&id);  // the page answers: where body and panel stand is known from here
+            CComQIPtr<IHTMLDOMNode>(body)->appendChild(CComQIPtr<IHTMLDOMNode>(panel), nullptr);
+            panel->put_innerHTML(CComBSTR(c.markup));
+            for (const char* name : {"x", "y"}) {
+                if (tab->Page().MakesElementOfId("", name)) atOnce += name;
+                CComPtr<IHTMLElement> element;
+                ASSERT_EQ(doc3->getElementById(CComBSTR(platform::Utf8ToWide(name).c_str()), &element), S_OK);
+                if (!element) continue;
+                found += name;
+                CComBSTR tag;
+                element->get_tagName(&tag);
+                tags += platform::WideToUtf8(platform::com::BstrText(tag)) + " ";
+            }
+            for (const char* name : {"x", "y"})
+                if (tab->Page().Evaluate("document.getElementById('" + std::string(name) + "') !== null") == Json(true))
+                    truth += name;
+            tags += "| " + tab->Page().Evaluate("['x', 'y'].map((i) => document.getElementById(i)).filter((e) => e)"
+                                                ".map((e) => e.tagName + ' ').join('')").get<std::string>();
+        };
+        ASSERT_TRUE(f.Load(*tab, f.Product() + "?case=" + std::to_string(&c - cases)));
+        EXPECT_EQ(atOnce, c.atOnce);
+        EXPECT_EQ(found, truth);
+        // The elements handed out are the ones the page finds: "B SPAN | B SPAN " and the like.
+        size_t bar = tags.find("| ");
+        ASSERT_NE(bar, std::string::npos);
+        EXPECT_EQ(tags.substr(0, bar), tags.substr(bar + 2));
+    }
+    recorder.m_onTopComplete = nullptr;
+}
+
 TEST(BrowserHost, WritesReachThePageInOrderAndAFailedOneStopsOnlyTheRestOfItsDocument)
 {
     Fixture f;
