@@ -23,6 +23,8 @@
 #include <iostream>
 #include <mutex>
 #include <pthread.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <thread>
 
@@ -204,7 +206,17 @@ int main(int argc, char** argv)
     server.set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        // An answer's head and body go out as separate writes; on a connection kept for the
+        // next request, waiting for the first one's acknowledgement would hold the body back
+        // for the peer's delayed acknowledgement (tens of milliseconds). The accepted
+        // connections take this from the listening socket.
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     });
+    // Clients may keep their connection for many requests, as a browser's tabs asking the
+    // price services page after page do; an idle one holds a worker until its timeout, so
+    // there are workers enough for every tab, the pages and the tests' own requests.
+    server.set_keep_alive_max_count(1000);
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     server.set_pre_routing_handler(ApplyFault);
     // Logged before the answer goes out, so a client that has its answer finds it in the log.
     server.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {

@@ -1,8 +1,9 @@
 // What reaches the browser host from outside: the page's requests for module resources, the
 // base64 bodies and screenshots of the protocol, PNG pictures, and the text the add-on writes
-// into pages (with its res: addresses).
+// into pages (with its res: addresses) and the ids such markup is taken to make.
 #include "host/Base64.h"
 #include "host/ChromiumPage.h"
+#include "host/MarkupIds.h"
 #include "host/PngImage.h"
 #include "host/ResourceUrls.h"
 
@@ -54,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         host::Json back = host::CChromiumPage::UnpackAnswer(host::Json{{"$vantroDeflated", host::EncodeBase64(deflated)}});
         if (!back.is_string() || back.get<std::string>() != text) std::abort();
     }
+    // Every id the markup is taken to make is written in it.
+    for (const std::string& id : host::IdsCertainlyCreated(text))
+        if (id.empty() || text.find(id) == std::string::npos) std::abort();
     host::ArgbImage image;
     host::DecodePng(text, image);
     host::DecodePng(decoded, image);

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <random>
@@ -77,7 +78,7 @@ Batch NextBatch(const std::vector<std::pair<std::string, PageCall>>& calls, size
 // not be read at all. A long text (a page's markup) crosses deflated, as the base64 of its
 // UTF-8, which costs the page, the browser and the pipe far less than the text itself; the
 // caller gets the same text back (UnpackAnswer). `f` shapes the answer.
-const char kPackedReturn[] =
+const char kPackedReturn0[] =
     "const P = (v, f) => {\n"
     "  if (typeof v !== 'string') return f(v);\n"
     "  if (!v.isWellFormed()) v = v.toWellFormed();\n"
@@ -90,37 +91,66 @@ const char kPackedReturn[] =
     "    .then((b) => f({$vantroDeflated: new Uint8Array(b).toBase64()})).catch(() => f(v));\n"
     "};\n";
 
+const std::string kPackedReturn = [] { std::string t = kPackedReturn0; if (std::getenv("NODEFLATE")) { auto p = t.find("v.length < 65536"); t.replace(p, 16, "true"); } return t; }();
+
 // The body's markup read ahead, while the page still loads: the page keeps a watch on the
 // document from the moment of the read, so that a later read of the same body can tell
-// whether anything in it changed since. Every change to what the body's markup spells out is
+// whether anything in it changed since. The first change is also reported through the binding
+// (captured now, so that the page cannot take it away), and the watch of reports ends there;
+// until then this side knows without asking that nothing changed. Along with the markup come
+// whether elements of the given ids exist, and the document's mode. Every change to what the body's markup spells out is
 // a mutation of the document's tree, or of the content of a template in it, which is a tree
 // of its own.
 const char kReadMarkupAhead[] =
-    "function(token) {\n"
+    "function(token, name, ids) {\n"
     "const body = document.body;\n"
     "if (!body) return null;\n"
-    "const state = {token, body, changed: false};\n"
-    "state.observer = new MutationObserver(() => { state.changed = true; });\n"
+    "const state = {token, body, changed: false, report: globalThis[name]};\n"
+    "state.reporting = typeof state.report === 'function';\n"
+    "state.observer = new MutationObserver(() => {\n"
+    "  state.changed = true;\n"
+    "  if (!state.reporting) return;\n"
+    "  state.reporting = false;\n"
+    "  state.observer.disconnect();\n"
+    "  if (globalThis.__vantroMarkupAhead === state) delete globalThis.__vantroMarkupAhead;\n"
+    "  try { state.report(token); } catch (e) {}\n"
+    "});\n"
     "const options = {subtree: true, childList: true, attributes: true, characterData: true};\n"
     "state.observer.observe(document, options);\n"
     "const watch = (root) => { for (const t of root.querySelectorAll('template')) {\n"
     "  state.observer.observe(t.content, options); watch(t.content); } };\n"
     "watch(body);\n"
-    "Object.defineProperty(globalThis, '__vantroMarkupAhead', {value: state, configurable: true, writable: true});\n";
+    "Object.defineProperty(globalThis, '__vantroMarkupAhead', {value: state, configurable: true, writable: true});\n"
+    "const exist = {};\n"
+    "if (state.reporting) for (const id of ids) exist[id] = document.getElementById(id) !== null;\n";
 
 // The markup of the element, or word that the copy read ahead still holds: it was this
-// element's, and nothing changed since. Either way the watch ends.
-const char kMarkupUnlessUnchanged[] = R"JS(function(token) {
+// element's, and nothing changed since. With that word come whether elements of the given ids
+// exist; the watch then goes on until the next change of the document. Otherwise it ends now.
+const char kMarkupUnlessUnchanged[] = R"JS(function(token, ids) {
   const state = globalThis.__vantroMarkupAhead;
   if (state) {
     const pending = state.observer.takeRecords().length;
-    state.observer.disconnect();
     delete globalThis.__vantroMarkupAhead;
-    if (state.token === token && state.body === this && !state.changed && pending === 0)
+    if (state.token === token && state.body === this && !state.changed && pending === 0) {
+      if (ids.length && state.reporting) {
+        const exist = {};
+        for (const id of ids) exist[id] = document.getElementById(id) !== null;
+        return {$vantroUnchanged: token, ids: exist};
+      }
+      state.observer.disconnect();
       return {$vantroUnchanged: token};
+    }
+    state.observer.disconnect();
   }
   return this.innerHTML;
 })JS";
+
+// The binding by which a document whose answers this side keeps reports its next change.
+const char kChangedBinding[] = "__vantroDocumentChanged";
+
+// How many ids asked for by getElementById are learned for the answers kept.
+constexpr size_t kMaxWatchedIds = 16;
 
 const char kMarkup[] = "function() { return this.innerHTML; }";
 
@@ -196,6 +226,7 @@ void CChromiumPage::Start(PageCallbacks callbacks, int viewportWidth, int viewpo
         m_frames[m_mainFrameId] = {"", tree["frameTree"]["frame"].value("url", std::string()), ""};
     }
     m_session->Call("Runtime.enable");
+    AddBinding(kChangedBinding);
     m_session->Call("Fetch.enable",
                     {{"patterns",
                       Json::array({{{"urlPattern", std::string(kResourcePrefix) + "*"}, {"requestStage", "Request"}},
@@ -285,11 +316,15 @@ void CChromiumPage::OnEvent(const std::string& method, const Json& params) {
         std::erase_if(m_contexts, [id](const auto& entry) { return entry.second == id; });
         std::erase_if(m_compatModes, [id](const auto& entry) { return entry.second.first == id; });
         if (m_markupAhead && m_markupAhead->context == id) m_markupAhead.reset();
+        if (m_knownIds && m_knownIds->context == id) m_knownIds.reset();
     } else if (method == "Runtime.executionContextsCleared") {
         std::lock_guard lock(m_mutex);
         m_contexts.clear();
         m_compatModes.clear();
         m_markupAhead.reset();
+        m_knownIds.reset();
+    } else if (method == "Runtime.bindingCalled" && params.value("name", std::string()) == kChangedBinding) {
+        ForgetPageAnswers();
     } else if (method == "Runtime.bindingCalled") {
         if (m_callbacks.onBinding) m_callbacks.onBinding(params.value("name", std::string()), params.value("payload", std::string()));
     }
@@ -347,6 +382,7 @@ void CChromiumPage::FailRequest(const std::string& requestId) {
 void CChromiumPage::Navigate(const std::string& url, const std::string& frameId,
                              std::function<void(bool, const std::string&)> done) {
     Flush();
+    ForgetPageAnswers();
     Json params = {{"url", url}};
     if (!frameId.empty()) params["frameId"] = frameId;
     if (!done) {
@@ -390,6 +426,7 @@ std::optional<int> CChromiumPage::ContextOf(const std::string& frameId) const {
 
 Json CChromiumPage::Evaluate(const std::string& expression, const std::string& frameId) {
     Flush();
+    ForgetPageAnswers();
     return EvaluateNow(expression, frameId);
 }
 
@@ -409,6 +446,7 @@ Json CChromiumPage::EvaluateNow(const std::string& expression, const std::string
 Json CChromiumPage::CallFunction(const std::string& function, const Json& args, const std::string& frameId,
                                  bool returnObject) {
     Flush();
+    ForgetPageAnswers();
     return CallFunctionNow(function, args, frameId, returnObject);
 }
 
@@ -439,19 +477,77 @@ Json CChromiumPage::CallFunctionNow(const std::string& function, const Json& arg
 long CChromiumPage::NewHandle() { return m_nextHandle++; }
 
 void CChromiumPage::Queue(const std::string& frameId, PageCall call) {
+    if (!call.release && !call.changesNothing) ForgetPageAnswers();
+    std::optional<int> context = ContextOf(frameId);
+    const bool top = IsTopFrame(frameId);
     std::lock_guard lock(m_queueMutex);
+    if (top && context) {
+        FollowWrite(*context, call);
+    } else if (!call.release && call.effect != TreeEffect::None) {
+        // A write into another frame's document may reach this one through its scripts.
+        m_tree.Forget();
+    }
     m_queue.emplace_back(frameId, std::move(call));
 }
 
+bool CChromiumPage::IsTopFrame(const std::string& frameId) const {
+    std::lock_guard lock(m_mutex);
+    return frameId.empty() || frameId == m_mainFrameId;
+}
+
+void CChromiumPage::FollowWrite(int context, const PageCall& call) {
+    if (m_treeContext != context) {
+        m_tree = CTreeFacts();
+        m_treeContext = context;
+    }
+    ++m_treeWrites;
+    if (call.release) {
+        m_tree.Releases(call.release);
+        return;
+    }
+    switch (call.effect) {
+    case TreeEffect::None: break;
+    case TreeEffect::FindsConnected: m_tree.FindsConnected(call.result); break;
+    case TreeEffect::Creates: m_tree.Creates(call.result); break;
+    case TreeEffect::Appends: m_tree.Appends(call.self, call.child); break;
+    case TreeEffect::SetsMarkup: m_tree.SetsMarkup(call.self, call.text); break;
+    case TreeEffect::SetsId: m_tree.SetsId(call.self, call.text); break;
+    case TreeEffect::Unknown: m_tree.Forget(); break;
+    }
+}
+
+bool CChromiumPage::MakesElementOfId(const std::string& frameId, const std::string& id) {
+    if (!IsTopFrame(frameId)) return false;
+    std::optional<int> context = ContextOf(frameId);
+    std::lock_guard lock(m_queueMutex);
+    return context && m_treeContext == *context && m_tree.MakesId(id);
+}
+
 Json CChromiumPage::Run(const std::string& frameId, PageCall call) {
+    ForgetPageAnswers();
     std::lock_guard order(m_sendMutex);
     std::vector<std::pair<std::string, PageCall>> calls;
     {
         std::lock_guard lock(m_queueMutex);
         calls.swap(m_queue);
     }
+    const long found = call.effect == TreeEffect::FindsConnected ? call.result : 0;
     calls.emplace_back(frameId, std::move(call));
-    return Send(std::move(calls));
+    Json value;
+    try {
+        value = Send(std::move(calls));
+    } catch (const CCdpError&) {
+        std::lock_guard lock(m_queueMutex);
+        m_tree.Forget();
+        throw;
+    }
+    // An element the answer found is in the document.
+    if (found && value == Json(true) && IsTopFrame(frameId)) {
+        std::optional<int> context = ContextOf(frameId);
+        std::lock_guard lock(m_queueMutex);
+        if (context && m_treeContext == *context) m_tree.FindsConnected(found);
+    }
+    return value;
 }
 
 void CChromiumPage::Flush(bool wait) {
@@ -534,19 +630,41 @@ Json CChromiumPage::Send(std::vector<std::pair<std::string, PageCall>> calls, bo
             }
             continue;
         }
-        // The last call answers; the document's mode comes along once per document.
-        if (!context || KnownCompatMode(batch.frame, *context))
+        // The last call answers. The document's mode comes along once per document; for the
+        // top-level document, also where the elements stand whose place this side follows.
+        const bool askMode = context && !KnownCompatMode(batch.frame, *context);
+        std::vector<long> watched;
+        long writes = 0;
+        if (context && IsTopFrame(batch.frame)) {
+            std::lock_guard lock(m_queueMutex);
+            if (m_treeContext == *context) watched = m_tree.Watched();
+            writes = m_treeWrites;
+        }
+        if (!askMode && watched.empty())
             return UnpackAnswer(
                 CallFunctionNow(batch.source + kPackedReturn + "return P(v, (x) => x);\n}", batch.args, batch.frame, false, true));
-        Json both = CallFunctionNow(batch.source + kPackedReturn + "return P(v, (x) => [x, document.compatMode]);\n}",
-                                    batch.args, batch.frame, false, true);
-        if (!both.is_array() || both.size() != 2) return Json();
-        both[0] = UnpackAnswer(std::move(both[0]));
-        if (both[1].is_string() && ContextOf(batch.frame) == context) {
+        std::string handles;
+        for (long handle : watched) handles += (handles.empty() ? "" : ",") + std::to_string(handle);
+        Json all = CallFunctionNow(batch.source + kPackedReturn + "return P(v, (x) => [x, " +
+                                       (askMode ? "document.compatMode" : "null") + ", [" + handles +
+                                       "].map((n) => { const e = R.get(n);"
+                                       " return e == null ? 0 : e.isConnected ? 1 : e.parentNode == null ? 2 : 0; })]);\n}",
+                                   batch.args, batch.frame, false, true);
+        if (!all.is_array() || all.size() != 3) return Json();
+        all[0] = UnpackAnswer(std::move(all[0]));
+        if (askMode && all[1].is_string() && ContextOf(batch.frame) == context) {
             std::lock_guard lock(m_mutex);
-            m_compatModes[batch.frame.empty() ? m_mainFrameId : batch.frame] = {*context, both[1].get<std::string>()};
+            m_compatModes[batch.frame.empty() ? m_mainFrameId : batch.frame] = {*context, all[1].get<std::string>()};
         }
-        value = std::move(both[0]);
+        if (!watched.empty()) {
+            std::vector<int> states;
+            for (const Json& state : all[2]) states.push_back(state.is_number_integer() ? state.get<int>() : 0);
+            std::lock_guard lock(m_queueMutex);
+            // A write queued since the calls were taken is not in the answer.
+            if (m_treeContext == *context && m_treeWrites == writes) m_tree.Refresh(watched, states);
+            else m_tree.Forget();
+        }
+        value = std::move(all[0]);
     }
     return value;
 }
@@ -575,30 +693,41 @@ void CChromiumPage::ReadBodyMarkupAhead(bool wanted) {
 void CChromiumPage::StartMarkupReadAhead() {
     std::optional<int> context = ContextOf("");
     auto ahead = std::make_shared<MarkupAhead>();
+    std::vector<std::string> watched;
     {
         std::lock_guard lock(m_mutex);
         if (!std::exchange(m_markupAheadWanted, false) || !context || m_closed) return;
         ahead->context = *context;
         ahead->token = NewToken();
         m_markupAhead = ahead;
+        watched = m_watchedIds;
     }
     m_session->Post("Runtime.callFunctionOn",
-                    {{"functionDeclaration", std::string(kReadMarkupAhead) + kPackedReturn + "return P(body.innerHTML, (x) => x);\n}"},
-                     {"arguments", Json::array({{{"value", ahead->token}}})},
+                    {{"functionDeclaration", std::string(kReadMarkupAhead) + kPackedReturn + "return P(body.innerHTML, (x) => ({markup: x, ids: exist, mode: document.compatMode}));\n}"},
+                     {"arguments", Json::array({{{"value", ahead->token}}, {{"value", kChangedBinding}}, {{"value", watched}}})},
                      {"returnByValue", true},
                      {"awaitPromise", true},
                      {"executionContextId", *context}},
                     [ahead](const Json& result, const std::string& error) {
                         std::optional<std::string> markup;
+                        Json ids;
+                        std::string mode;
                         if (error.empty() && !result.contains("exceptionDetails")) {
                             try {
-                                Json value = UnpackAnswer(result.value("result", Json::object()).value("value", Json()));
-                                if (value.is_string()) markup = std::move(value.get_ref<std::string&>());
+                                Json answer = result.value("result", Json::object()).value("value", Json());
+                                if (answer.is_object()) {
+                                    Json value = UnpackAnswer(answer.value("markup", Json()));
+                                    if (value.is_string()) markup = std::move(value.get_ref<std::string&>());
+                                    ids = answer.value("ids", Json());
+                                    mode = answer.value("mode", std::string());
+                                }
                             } catch (const CCdpError&) {
                             }
                         }
                         std::lock_guard lock(ahead->mutex);
                         ahead->markup = std::move(markup);
+                        ahead->ids = std::move(ids);
+                        ahead->mode = std::move(mode);
                         ahead->answered = true;
                         ahead->done.notify_all();
                     });
@@ -607,17 +736,52 @@ void CChromiumPage::StartMarkupReadAhead() {
 std::string CChromiumPage::InnerHtml(const std::string& frameId, long element) {
     auto markupOf = [](Json value) { return value.is_string() ? std::move(value.get_ref<std::string&>()) : std::string(); };
     std::shared_ptr<MarkupAhead> ahead;
+    std::optional<int> context = ContextOf(frameId);
     if (frameId.empty()) {
-        std::optional<int> context = ContextOf(frameId);
+        std::lock_guard lock(m_mutex);
+        if (m_markupAhead && context && m_markupAhead->context == *context) ahead = m_markupAhead;
+        else m_markupAhead.reset();
+    }
+    if (ahead && ahead->body == element) {
+        // The body of the document since the read ahead, and no change reported nor call made
+        // since: the copy is the answer, once it is in.
+        {
+            std::unique_lock lock(ahead->mutex);
+            ahead->done.wait_for(lock, 30s, [&] { return ahead->answered || ahead->stale; });
+        }
+        std::lock_guard lock(m_mutex);
+        std::lock_guard aheadLock(ahead->mutex);
+        auto current = m_contexts.find(m_mainFrameId);
+        if (m_markupAhead == ahead && !ahead->stale && ahead->markup && current != m_contexts.end() &&
+            current->second == ahead->context) {
+            m_markupAhead.reset();
+            if (ahead->ids.is_object()) {
+                KnownIds known{ahead->context, {}};
+                for (const auto& [id, found] : ahead->ids.items())
+                    if (found.is_boolean()) known.exist[id] = found.get<bool>();
+                m_knownIds = std::move(known);
+            }
+            if (!ahead->mode.empty()) m_compatModes[m_mainFrameId] = {ahead->context, ahead->mode};
+            // The page's watch reports the next change and ends there.
+            return std::move(*ahead->markup);
+        }
+    }
+    {
         std::lock_guard lock(m_mutex);
         // One read takes the copy, whatever the page answers.
-        if (m_markupAhead && context && m_markupAhead->context == *context) ahead = std::move(m_markupAhead);
+        if (m_markupAhead != ahead) ahead.reset();
         m_markupAhead.reset();
     }
     if (!ahead) return markupOf(Run(frameId, PageCall{kMarkup, element}));
-    Json answer = Run(frameId, PageCall{kMarkupUnlessUnchanged, element, Json::array({ahead->token})});
+    std::vector<std::string> watched;
+    {
+        std::lock_guard lock(m_mutex);
+        watched = m_watchedIds;
+    }
+    Json answer = Run(frameId, PageCall{kMarkupUnlessUnchanged, element, Json::array({ahead->token, watched})});
     if (!answer.is_object() || answer.value("$vantroUnchanged", std::string()) != ahead->token)
         return markupOf(std::move(answer));
+    KeepKnownIds(ahead->context, answer.value("ids", Json::object()));
     {
         std::unique_lock lock(ahead->mutex);
         ahead->done.wait_for(lock, 30s, [&] { return ahead->answered; });
@@ -625,6 +789,48 @@ std::string CChromiumPage::InnerHtml(const std::string& frameId, long element) {
     }
     // The copy never came: read it now.
     return markupOf(Run(frameId, PageCall{kMarkup, element}));
+}
+
+void CChromiumPage::ForgetPageAnswers() {
+    std::lock_guard lock(m_mutex);
+    m_knownIds.reset();
+    if (m_markupAhead) {
+        std::lock_guard aheadLock(m_markupAhead->mutex);
+        m_markupAhead->stale = true;
+        m_markupAhead->done.notify_all();
+    }
+}
+
+void CChromiumPage::NoteBody(const std::string& frameId, long handle) {
+    if (!frameId.empty()) return;
+    std::optional<int> context = ContextOf(frameId);
+    std::lock_guard lock(m_mutex);
+    if (m_markupAhead && context && m_markupAhead->context == *context) m_markupAhead->body = handle;
+}
+
+void CChromiumPage::KeepKnownIds(int context, const Json& exist) {
+    if (!exist.is_object() || exist.empty()) return;
+    KnownIds known{context, {}};
+    for (const auto& [id, found] : exist.items())
+        if (found.is_boolean()) known.exist[id] = found.get<bool>();
+    std::lock_guard lock(m_mutex);
+    // The document is still the one the answer came from.
+    auto current = m_contexts.find(m_mainFrameId);
+    if (current != m_contexts.end() && current->second == context) m_knownIds = std::move(known);
+}
+
+std::optional<bool> CChromiumPage::KnownElementById(const std::string& frameId, const std::string& id) {
+    std::lock_guard lock(m_mutex);
+    if (!frameId.empty() && frameId != m_mainFrameId) return std::nullopt;
+    if (std::find(m_watchedIds.begin(), m_watchedIds.end(), id) == m_watchedIds.end() &&
+        m_watchedIds.size() < kMaxWatchedIds)
+        m_watchedIds.push_back(id);
+    if (!m_knownIds) return std::nullopt;
+    auto current = m_contexts.find(m_mainFrameId);
+    if (current == m_contexts.end() || current->second != m_knownIds->context) return std::nullopt;
+    auto known = m_knownIds->exist.find(id);
+    if (known == m_knownIds->exist.end()) return std::nullopt;
+    return known->second;
 }
 
 std::string CChromiumPage::CompatMode(const std::string& frameId) {

@@ -19,6 +19,7 @@
 // later calls use before the page has answered anything.
 #pragma once
 
+#include "host/TreeFacts.h"
 #include "platform/cdp/CdpConnection.h"
 
 #include <atomic>
@@ -51,12 +52,23 @@ struct PageResource {
 // function, called with `this` bound to the element `self` (0: none) and with `args`, where an
 // argument {"$element": N} stands for the element of handle N. With `result` set, the function's
 // result is kept as the element of that handle. `release` forgets that handle instead.
+// What a call does to the top-level document's tree, as far as this side follows it (see
+// host/TreeFacts.h): nothing, hands out an element of the document as `result` (the body, one
+// found), creates a lone one as `result`, appends element `child` to `self`, or sets the
+// markup or the id of `self` to `text`. Unknown for anything else.
+enum class TreeEffect { Unknown, None, FindsConnected, Creates, Appends, SetsMarkup, SetsId };
+
 struct PageCall {
     std::string function;
     long self = 0;
     Json args = Json::array();
     long result = 0;
     long release = 0;
+    // The call only reads the page (answers kept on this side stay true).
+    bool changesNothing = false;
+    TreeEffect effect = TreeEffect::Unknown;
+    long child = 0;
+    std::string text{};
 };
 
 struct PageCallbacks {
@@ -129,6 +141,18 @@ public:
     // finds nothing in the document changed since (the check costs one small call), else the
     // markup read now. Throws CCdpError when the call failed or did not run.
     std::string InnerHtml(const std::string& frameId, long element);
+    // Whether the main frame's document has an element of this id, when this side can tell
+    // without asking the page: that read of the body's copy read ahead, when the page found
+    // nothing changed, also told which elements of the ids asked for here before exist, and
+    // the answer holds until this side's next call or write to the page, or until the page
+    // reports that the document changed. None when the page must be asked; the id is then
+    // learned for the next document's read.
+    std::optional<bool> KnownElementById(const std::string& frameId, const std::string& id);
+    // Whether this side's own writes to the top-level document, since the page last answered,
+    // make an element of this id exist there (host/TreeFacts.h).
+    bool MakesElementOfId(const std::string& frameId, const std::string& id);
+    // Tells that an element handle was made by a queued read of the document's body.
+    void NoteBody(const std::string& frameId, long handle);
     // document.compatMode of a frame's document. A document keeps its mode, so it is read along
     // with the first call that reaches the document and kept until the frame's next document.
     std::string CompatMode(const std::string& frameId);
@@ -170,6 +194,10 @@ private:
     void ServeResource(const std::string& requestId, const std::string& url);
     std::optional<int> ContextOf(const std::string& frameId) const;
     void StartMarkupReadAhead();
+    void ForgetPageAnswers();
+    bool IsTopFrame(const std::string& frameId) const;
+    void FollowWrite(int context, const PageCall& call);
+    void KeepKnownIds(int context, const Json& exist);
 
     std::shared_ptr<platform::cdp::CCdpConnection> m_connection;
     std::shared_ptr<platform::cdp::CCdpSession> m_session;
@@ -190,6 +218,12 @@ private:
 
     std::mutex m_queueMutex;
     std::vector<std::pair<std::string, PageCall>> m_queue;  // frame id, call
+    // What the writes tell of the top-level document's tree (under m_queueMutex): its context,
+    // and how many writes were followed, so that an answer taken before a later write does not
+    // overrule it.
+    CTreeFacts m_tree;
+    int m_treeContext = 0;
+    long m_treeWrites = 0;
     std::mutex m_sendMutex;  // keeps batches in the order they were taken
     // Batches sent and not yet answered; shared with the answers' callbacks, which may come
     // after this object is gone.
@@ -212,9 +246,23 @@ private:
         std::condition_variable done;
         bool answered = false;
         std::optional<std::string> markup;  // none: the read failed or the page had no body
+        Json ids;  // id -> whether an element of it existed at the read
+        std::string mode;  // the document's compatMode
+        // The page reported a change since, or this side called or wrote into the page.
+        bool stale = false;
+        long body = 0;  // handle of the body asked for since the read ahead (under m_mutex)
     };
     bool m_markupAheadWanted = false;
     std::shared_ptr<MarkupAhead> m_markupAhead;
+
+    // Whether elements of some ids exist in the main frame's document of that context, as
+    // the page last told (KnownElementById); the ids to ask about at the next such read.
+    struct KnownIds {
+        int context = 0;
+        std::map<std::string, bool> exist;
+    };
+    std::optional<KnownIds> m_knownIds;
+    std::vector<std::string> m_watchedIds;
 };
 
 }  // namespace host

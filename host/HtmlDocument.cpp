@@ -114,14 +114,19 @@ void* CHtmlElement::GetInterface(REFIID riid)
     return nullptr;
 }
 
+HRESULT CHtmlElement::Write(PageCall call)
+{
+    if (!m_context->page) return E_FAIL;  // the tab is closed
+    call.self = m_handle;
+    m_context->page->Queue(m_context->frameId, std::move(call));
+    return S_OK;
+}
+
 HRESULT CHtmlElement::Call(const std::string& function, const Json& args, Json* result)
 {
     if (!m_context->page) return E_FAIL;  // the tab is closed
     PageCall call{function, m_handle, args};
-    if (!result) {
-        m_context->page->Queue(m_context->frameId, std::move(call));
-        return S_OK;
-    }
+    if (!result) return Write(std::move(call));
     try {
         *result = m_context->page->Run(m_context->frameId, std::move(call));
         return S_OK;
@@ -153,8 +158,11 @@ HRESULT CHtmlElement::get_innerHTMLUtf8(std::string* html)
 
 HRESULT CHtmlElement::put_innerHTML(BSTR html)
 {
-    return Call("function(html) { this.innerHTML = html; }",
-                Json::array({RewriteResourceUrlsInMarkup(Utf8(html), ModulesOf(*m_context))}));
+    PageCall call{"function(html) { this.innerHTML = html; }"};
+    call.text = RewriteResourceUrlsInMarkup(Utf8(html), ModulesOf(*m_context));
+    call.args = Json::array({call.text});
+    call.effect = TreeEffect::SetsMarkup;
+    return Write(std::move(call));
 }
 
 HRESULT CHtmlElement::insertAdjacentHTML(BSTR where, BSTR html)
@@ -173,7 +181,11 @@ HRESULT CHtmlElement::get_id(BSTR* id)
 
 HRESULT CHtmlElement::put_id(BSTR id)
 {
-    return Call("function(id) { this.id = id; }", Json::array({Utf8(id)}));
+    PageCall call{"function(id) { this.id = id; }"};
+    call.text = Utf8(id);
+    call.args = Json::array({call.text});
+    call.effect = TreeEffect::SetsId;
+    return Write(std::move(call));
 }
 
 HRESULT CHtmlElement::get_tagName(BSTR* tag)
@@ -270,7 +282,11 @@ HRESULT CHtmlElement::appendChild(IHTMLDOMNode* newChild, IHTMLDOMNode** node)
     // The private interface counts a reference like any other.
     CComPtr<IHTMLDOMNode> keep(static_cast<IHTMLDOMNode*>(child));
     child->Release();
-    HRESULT hr = Call("function(child) { this.appendChild(child); }", Json::array({Json{{"$element", child->Handle()}}}));
+    PageCall call{"function(child) { this.appendChild(child); }"};
+    call.args = Json::array({Json{{"$element", child->Handle()}}});
+    call.effect = TreeEffect::Appends;
+    call.child = child->Handle();
+    HRESULT hr = Write(std::move(call));
     if (SUCCEEDED(hr) && node) *node = keep.Detach();
     return hr;
 }
@@ -283,7 +299,9 @@ HRESULT CHtmlElement::FindConnectionPoint(REFIID riid, IConnectionPoint** point)
     // A subscriber is about to advise: start listening in the page (once per element object).
     if (!m_listening && m_context->registerClickElement) {
         int token = m_context->registerClickElement(this);
-        if (SUCCEEDED(Call(kListen, Json::array({m_context->clickBinding, token})))) m_listening = true;
+        PageCall listen{kListen, 0, Json::array({m_context->clickBinding, token})};
+        listen.effect = TreeEffect::None;
+        if (SUCCEEDED(Write(std::move(listen)))) m_listening = true;
     }
     *point = &m_clickPoint;
     (*point)->AddRef();
@@ -315,12 +333,13 @@ namespace {
 // Runs a function in a document's frame and hands out its result as an element: at once (null
 // when there is none) with `answer`, else queued.
 HRESULT ElementCall(const DocumentContextPtr& context, const std::string& function, const Json& args,
-                    IHTMLElement** element, bool answer)
+                    IHTMLElement** element, bool answer, TreeEffect effect)
 {
     if (!element) return E_POINTER;
     *element = nullptr;
     if (!context->page) return E_FAIL;
     PageCall call{function, 0, args, context->page->NewHandle()};
+    call.effect = effect;
     long handle = call.result;
     if (!answer) {
         context->page->Queue(context->frameId, std::move(call));
@@ -338,9 +357,10 @@ HRESULT ElementCall(const DocumentContextPtr& context, const std::string& functi
 
 }  // namespace
 
-HRESULT CHtmlDocument::CallForElement(const std::string& function, const Json& args, IHTMLElement** element, bool answer)
+HRESULT CHtmlDocument::CallForElement(const std::string& function, const Json& args, IHTMLElement** element, bool answer,
+                                     TreeEffect effect)
 {
-    return ElementCall(m_context, function, args, element, answer);
+    return ElementCall(m_context, function, args, element, answer, effect);
 }
 
 HRESULT CHtmlDocument::CallForString(const std::string& function, const Json& args, BSTR* out)
@@ -357,7 +377,17 @@ HRESULT CHtmlDocument::CallForString(const std::string& function, const Json& ar
 
 HRESULT CHtmlDocument::get_body(IHTMLElement** body)
 {
-    return CallForElement("function() { return document.body; }", Json::array(), body, false);
+    if (!body) return E_POINTER;
+    *body = nullptr;
+    if (!m_context->page) return E_FAIL;
+    PageCall call{"function() { return document.body; }", 0, Json::array(), m_context->page->NewHandle()};
+    call.changesNothing = true;
+    call.effect = TreeEffect::FindsConnected;
+    long handle = call.result;
+    m_context->page->Queue(m_context->frameId, std::move(call));
+    m_context->page->NoteBody(m_context->frameId, handle);
+    *body = CHtmlElement::Wrap(m_context, handle).Detach();
+    return S_OK;
 }
 
 HRESULT CHtmlDocument::createStyleSheet(BSTR href, LONG index, IHTMLStyleSheet** sheet)
@@ -389,7 +419,7 @@ HRESULT CHtmlDocument::createStyleSheet(BSTR href, LONG index, IHTMLStyleSheet**
 HRESULT CHtmlDocument::createElement(BSTR tag, IHTMLElement** element)
 {
     return CallForElement("function(tag) { return document.createElement(tag); }", Json::array({Utf8(tag)}), element,
-                          false);
+                          false, TreeEffect::Creates);
 }
 
 HRESULT CHtmlDocument::get_URL(BSTR* url)
@@ -399,13 +429,24 @@ HRESULT CHtmlDocument::get_URL(BSTR* url)
 
 HRESULT CHtmlDocument::getElementById(BSTR id, IHTMLElement** element)
 {
-    return CallForElement("function(id) { return document.getElementById(id); }", Json::array({Utf8(id)}), element,
-                          true);
+    if (!element) return E_POINTER;
+    *element = nullptr;
+    if (!m_context->page) return E_FAIL;
+    std::string name = Utf8(id);
+    // Where the page told already that there is no such element and nothing changed since,
+    // that is the answer; an element that exists is looked up in the page. Where this side's
+    // own writes since the page last answered made such an element, it is looked up there
+    // along with the next call.
+    if (m_context->page->KnownElementById(m_context->frameId, name) == false) return S_OK;
+    const bool made = m_context->page->MakesElementOfId(m_context->frameId, name);
+    return CallForElement("function(id) { return document.getElementById(id); }", Json::array({name}), element, !made,
+                          TreeEffect::FindsConnected);
 }
 
 HRESULT CHtmlDocument::get_documentElement(IHTMLElement** element)
 {
-    return CallForElement("function() { return document.documentElement; }", Json::array(), element, false);
+    return CallForElement("function() { return document.documentElement; }", Json::array(), element, false,
+                          TreeEffect::FindsConnected);
 }
 
 HRESULT CHtmlDocument::get_compatMode(BSTR* mode)
@@ -445,7 +486,7 @@ HRESULT CHtmlEventObj::get_returnValue(VARIANT* value)
 HRESULT CHtmlEventObj::get_srcElement(IHTMLElement** element)
 {
     HRESULT hr = ElementCall(m_context, "function() { return window.__vantroEventTarget || null; }", Json::array(),
-                             element, true);
+                             element, true, TreeEffect::Unknown);
     return SUCCEEDED(hr) && !*element ? S_FALSE : hr;
 }
 

@@ -89,6 +89,8 @@ public:
     // Calls a function on the element with `this` bound to it; exceptions become E_FAIL. With
     // no result wanted the call is queued.
     HRESULT Call(const std::string& function, const Json& args, Json* result = nullptr);
+    // Queues a write on the element (its `self` set here).
+    HRESULT Write(PageCall call);
 
 protected:
     void* GetInterface(REFIID riid) override;
@@ -128,7 +130,8 @@ protected:
 private:
     // Runs a function in the document's frame and hands out its result as an element: at once
     // (null when there is none) with `answer`, else queued.
-    HRESULT CallForElement(const std::string& function, const Json& args, IHTMLElement** element, bool answer);
+    HRESULT CallForElement(const std::string& function, const Json& args, IHTMLElement** element, bool answer,
+                           TreeEffect effect = TreeEffect::Unknown);
     HRESULT CallForString(const std::string& function, const Json& args, BSTR* out);
 
     DocumentContextPtr m_context;

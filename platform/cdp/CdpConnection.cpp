@@ -1,5 +1,7 @@
 #include "platform/cdp/CdpConnection.h"
 
+#include "platform/cdp/ProtocolJson.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -258,7 +260,7 @@ void CCdpConnection::ReaderLoop() {
         for (;;) {
             size_t end = buffer.find('\0', start);
             if (end == std::string::npos) break;
-            HandleMessage(buffer.substr(start, end - start));
+            HandleMessage(std::string_view(buffer).substr(start, end - start));
             start = end + 1;
         }
         buffer.erase(0, start);
@@ -266,9 +268,9 @@ void CCdpConnection::ReaderLoop() {
     FailAll("the browser closed the connection");
 }
 
-void CCdpConnection::HandleMessage(const std::string& text) {
-    Json message = Json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) return;
+void CCdpConnection::HandleMessage(std::string_view text) {
+    Json message;
+    if (!ParseProtocolMessage(text, message) || !message.is_object()) return;
     if (message.contains("id") && message["id"].is_number_integer()) {
         std::shared_ptr<Pending> pending;
         {

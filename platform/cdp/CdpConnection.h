@@ -31,6 +31,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -123,7 +124,7 @@ private:
     void Start(const LaunchOptions& options);
     void ReaderLoop();
     void DispatcherLoop();
-    void HandleMessage(const std::string& text);
+    void HandleMessage(std::string_view text);
     void Send(const Json& message);
     void FailAll(const std::string& why);
     void Reap(std::chrono::milliseconds grace);

@@ -22,8 +22,17 @@ struct CXmlDocument::State {
     long httpStatus = 0;
     std::string loadError;
     detail::CTextBudget budget;
+    // The selections' context, made at the first selection with the prefixes declared then;
+    // dropped when the prefixes change.
+    xmlXPathContextPtr xpath = nullptr;
+
+    void DropXPathContext() {
+        if (xpath)
+            xmlXPathFreeContext(std::exchange(xpath, nullptr));
+    }
 
     ~State() {
+        DropXPathContext();
         if (doc)
             xmlFreeDoc(doc);
     }
@@ -47,12 +56,20 @@ std::vector<CXmlNode> Select(const std::shared_ptr<CXmlDocument::State>& state, 
     if (!state || !state->doc || xpath.find('\0') != std::string::npos)
         return nodes;
     detail::SilentErrors silent;
-    xmlXPathContextPtr ctx = detail::NewSilentContext(state->doc);
-    if (!ctx)
-        return nodes;
-    for (const auto& [prefix, uri] : state->namespaces)
-        xmlXPathRegisterNs(ctx, X(prefix), X(uri));
+    if (!state->xpath) {
+        state->xpath = detail::NewSilentContext(state->doc);
+        if (!state->xpath)
+            return nodes;
+        for (const auto& [prefix, uri] : state->namespaces)
+            xmlXPathRegisterNs(state->xpath, X(prefix), X(uri));
+    }
+    xmlXPathContextPtr ctx = state->xpath;
+    // Where an earlier evaluation may have left it, the context starts afresh.
+    ctx->doc = state->doc;
     ctx->node = context ? context : reinterpret_cast<xmlNodePtr>(state->doc);
+    ctx->contextSize = -1;
+    ctx->proximityPosition = -1;
+    ctx->depth = 0;
     xmlXPathObjectPtr result = xmlXPathEvalExpression(X(xpath), ctx);
     if (result && result->type == XPATH_NODESET && result->nodesetval) {
         const xmlNodeSetPtr set = result->nodesetval;
@@ -68,7 +85,6 @@ std::vector<CXmlNode> Select(const std::shared_ptr<CXmlDocument::State>& state, 
     }
     if (result)
         xmlXPathFreeObject(result);
-    xmlXPathFreeContext(ctx);
     return nodes;
 }
 
@@ -161,6 +177,34 @@ void EnsureCurl() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The handle of this thread's loads, kept from one load to the next with its options reset:
+// libcurl keeps a connection open for the next request to the same server when the server
+// allows it, and remembers host names it resolved for a while.
+class CThreadHandle {
+public:
+    CThreadHandle() = default;
+    CThreadHandle(const CThreadHandle&) = delete;
+    CThreadHandle& operator=(const CThreadHandle&) = delete;
+    ~CThreadHandle() {
+        if (m_curl)
+            curl_easy_cleanup(m_curl);
+    }
+
+    // The handle with every option at its default; null when libcurl cannot make one.
+    CURL* Fresh() {
+        if (m_curl)
+            curl_easy_reset(m_curl);
+        else
+            m_curl = curl_easy_init();
+        return m_curl;
+    }
+
+private:
+    CURL* m_curl = nullptr;
+};
+
+thread_local CThreadHandle t_handle;
+
 struct Sink {
     std::string body;
     std::size_t maxBytes = 0;
@@ -215,7 +259,7 @@ bool CXmlDocument::Load(const std::string& url, const LoadOptions& options) {
     sink.maxBytes = options.maxBytes;
     long status = 0;
     CURLcode rc = CURLE_FAILED_INIT;
-    if (CURL* curl = curl_easy_init()) {
+    if (CURL* curl = t_handle.Fresh()) {
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -238,7 +282,6 @@ bool CXmlDocument::Load(const std::string& url, const LoadOptions& options) {
         }
         rc = curl_easy_perform(curl);
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        curl_easy_cleanup(curl);
     }
 
     std::string error;
@@ -272,6 +315,7 @@ bool CXmlDocument::SetSelectionNamespaces(std::string_view text) {
     if (!parsed)
         return false;
     m_state->namespaces = std::move(*parsed);
+    m_state->DropXPathContext();
     return true;
 }
 

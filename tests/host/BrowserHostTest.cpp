@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <fstream>
 
 using namespace host;
@@ -292,6 +293,163 @@ TEST(BrowserHost, BodyMarkupReadAheadIsHandedOutOnlyWhileTheDocumentIsUnchanged)
         EXPECT_TRUE(seen.watchEnded);
     }
     recorder.m_onTopBeforeNavigate = nullptr;
+    recorder.m_onTopComplete = nullptr;
+}
+
+TEST(BrowserHost, ElementsByIdAreAnsweredAsThePageHasThemWhenItChangesAfterTheReadAhead)
+{
+    Fixture f;
+    std::ofstream(f.env.root() / "ids.html")
+        << "<!DOCTYPE html><html><head><title>ids</title></head><body><p id=\"p\">text</p>"
+           "<template id=\"t\"><b>inside</b></template></body></html>";
+    const std::string url = f.Shop("/ids.html");
+    struct Case {
+        const char* name;
+        const char* before;  // made in the page before the body's markup is read
+        const char* after;  // made by the page on its own after the read, before the ids are asked
+        const wchar_t* write;  // written by the host after the read, before the ids are asked
+    };
+    const Case cases[] = {
+        {"nothing changed", "", "", nullptr},
+        {"element added", "", "document.body.insertAdjacentHTML('beforeend', '<i id=late></i>');", nullptr},
+        {"id given", "", "document.getElementById('p').id = 'late';", nullptr},
+        {"element removed", "", "document.getElementById('p').remove();", nullptr},
+        {"id taken away", "", "document.getElementById('p').removeAttribute('id');", nullptr},
+        {"inside a template only", "", "document.getElementById('t').content.append(Object.assign("
+                                         "document.createElement('i'), {id: 'late'}));", nullptr},
+        {"added before the read", "document.body.append(Object.assign(document.createElement('i'), {id: 'late'}));", "",
+         nullptr},
+        {"written by the host", "", "", L"<i id=\"late\"></i>"},
+    };
+    CTab* tab = f.window.OpenTab("");
+    Recorder recorder(*tab);
+    recorder.m_onTopBeforeNavigate = [&](IDispatch* source) {
+        if (CComQIPtr<IBodyMarkupReadAhead> ahead{source}) ahead->ReadBodyMarkupAhead();
+    };
+    const wchar_t* ids[] = {L"late", L"p"};
+    // The first document's questions teach the host which ids to ask about along with the read.
+    recorder.m_onTopComplete = [&](IDispatch* source) {
+        CComQIPtr<IHTMLDocument3> doc3(DocumentOf(source));
+        for (const wchar_t* id : ids) {
+            CComPtr<IHTMLElement> element;
+            doc3->getElementById(CComBSTR(id), &element);
+        }
+    };
+    ASSERT_TRUE(f.Load(*tab, url + "?learn"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Seen {
+            std::optional<bool> knownAfterRead;
+            bool markupRight = false;
+            bool found[2] = {};
+            bool expected[2] = {};
+        } seen;
+        recorder.m_onTopComplete = [&](IDispatch* source) {
+            CComPtr<IHTMLDocument2> doc = DocumentOf(source);
+            // Straight through the protocol, as a task of the page's own would change it (its
+            // microtasks, the document's observers among them, run at its end); then until the
+            // host has taken in what the page sent up to there, events and all.
+            auto pageChanges = [&](const char* change) {
+                if (!*change) return;
+                platform::cdp::CCdpSession& session = tab->Page().Session();
+                session.Call("Runtime.evaluate", {{"expression", "(async () => { " + std::string(change) + " await null; })()"},
+                                                  {"awaitPromise", true}});
+                std::promise<void> received;
+                session.Post("Runtime.evaluate", {{"expression", "0"}},
+                             [&](const Json&, const std::string&) { received.set_value(); });
+                received.get_future().wait();
+            };
+            pageChanges(c.before);
+            CComPtr<IHTMLElement> body;
+            ASSERT_EQ(doc->get_body(&body), S_OK);
+            std::string markup;
+            ASSERT_EQ(CComQIPtr<IHTMLElementMarkupUtf8>(body)->get_innerHTMLUtf8(&markup), S_OK);
+            seen.markupRight = markup == tab->Page().Session().Call(
+                "Runtime.evaluate", {{"expression", "document.body.innerHTML"}, {"returnByValue", true}})["result"]["value"];
+            seen.knownAfterRead = tab->Page().KnownElementById("", "late");
+            pageChanges(c.after);
+            if (c.write) body->insertAdjacentHTML(CComBSTR(L"beforeEnd"), CComBSTR(c.write));
+            CComQIPtr<IHTMLDocument3> doc3(doc);
+            for (size_t i = 0; i < std::size(ids); ++i) {
+                CComPtr<IHTMLElement> element;
+                ASSERT_EQ(doc3->getElementById(CComBSTR(ids[i]), &element), S_OK);
+                seen.found[i] = element != nullptr;
+            }
+            for (size_t i = 0; i < std::size(ids); ++i)
+                seen.expected[i] = tab->Page().Evaluate("document.getElementById('" + platform::WideToUtf8(ids[i]) +
+                                                        "') !== null") == Json(true);
+        };
+        ASSERT_TRUE(f.Load(*tab, url + "?case=" + std::to_string(&c - cases)));
+        // Unchanged at the read: the page told along which of the ids exist.
+        if (!*c.before) EXPECT_EQ(seen.knownAfterRead, std::optional<bool>(false));
+        else EXPECT_EQ(seen.knownAfterRead, std::nullopt);
+        EXPECT_TRUE(seen.markupRight);
+        for (size_t i = 0; i < std::size(ids); ++i) {
+            SCOPED_TRACE(platform::WideToUtf8(ids[i]));
+            EXPECT_EQ(seen.found[i], seen.expected[i]);
+        }
+    }
+    recorder.m_onTopBeforeNavigate = nullptr;
+    recorder.m_onTopComplete = nullptr;
+}
+
+TEST(BrowserHost, ElementsTheHostJustWroteAreHandedOutAtOnceAndAreThePagesOwn)
+{
+    Fixture f;
+    CTab* tab = f.window.OpenTab("");
+    Recorder recorder(*tab);
+    // Markup written into a new element of the body; each id is then asked for. Where the
+    // host answers without asking the page, the element must be the page's own.
+    struct Case {
+        const wchar_t* markup;
+        const char* atOnce;  // the ids answered without asking the page
+    };
+    const Case cases[] = {
+        {L"<a id=\"x\" href=\"#\">x</a><span id=\"y\">y</span>", "xy"},
+        {L"<table><tr><td id=\"x\"><b id=\"y\">y</b></td></tr></table>", "y"},
+        {L"<td id=\"x\">x</td><p ID=\"y\">", "y"},
+        {L"<div id=\"y\"></div><!-- <a id=\"x\"> -->", ""},
+        {L"<div id=\"y\"><template><a id=\"x\"></a></template></div>", ""},
+        {L"<div id=\"x\" id=\"y\"></div>", "x"},
+        {L"<div id=\"x&#121;\"></div><div id=\"y\">", "y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::WideToUtf8(c.markup));
+        std::string atOnce, found, truth, tags;
+        recorder.m_onTopComplete = [&](IDispatch* source) {
+            CComPtr<IHTMLDocument2> doc = DocumentOf(source);
+            CComQIPtr<IHTMLDocument3> doc3(doc);
+            CComPtr<IHTMLElement> body, panel;
+            doc->get_body(&body);
+            doc->createElement(CComBSTR(L"div"), &panel);
+            CComBSTR id;
+            body->get_id(&id);  // the page answers: where body and panel stand is known from here
+            CComQIPtr<IHTMLDOMNode>(body)->appendChild(CComQIPtr<IHTMLDOMNode>(panel), nullptr);
+            panel->put_innerHTML(CComBSTR(c.markup));
+            for (const char* name : {"x", "y"}) {
+                if (tab->Page().MakesElementOfId("", name)) atOnce += name;
+                CComPtr<IHTMLElement> element;
+                ASSERT_EQ(doc3->getElementById(CComBSTR(platform::Utf8ToWide(name).c_str()), &element), S_OK);
+                if (!element) continue;
+                found += name;
+                CComBSTR tag;
+                element->get_tagName(&tag);
+                tags += platform::WideToUtf8(platform::com::BstrText(tag)) + " ";
+            }
+            for (const char* name : {"x", "y"})
+                if (tab->Page().Evaluate("document.getElementById('" + std::string(name) + "') !== null") == Json(true))
+                    truth += name;
+            tags += "| " + tab->Page().Evaluate("['x', 'y'].map((i) => document.getElementById(i)).filter((e) => e)"
+                                                ".map((e) => e.tagName + ' ').join('')").get<std::string>();
+        };
+        ASSERT_TRUE(f.Load(*tab, f.Product() + "?case=" + std::to_string(&c - cases)));
+        EXPECT_EQ(atOnce, c.atOnce);
+        EXPECT_EQ(found, truth);
+        // The elements handed out are the ones the page finds: "B SPAN | B SPAN " and the like.
+        size_t bar = tags.find("| ");
+        ASSERT_NE(bar, std::string::npos);
+        EXPECT_EQ(tags.substr(0, bar), tags.substr(bar + 2));
+    }
     recorder.m_onTopComplete = nullptr;
 }
 

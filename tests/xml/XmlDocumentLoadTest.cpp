@@ -55,6 +55,15 @@ public:
             }
             res.set_content("<granted/>", "text/xml");
         });
+        // Who asked: the client's port tells its connection, with the credentials it sent.
+        m_server.Get("/peer", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("<peer port=\"" + std::to_string(req.remote_port) + "\" authorization=\"" +
+                                req.get_header_value("Authorization") + "\"/>",
+                            "text/xml");
+        });
+        // Clients keep their connection: a short wait for the next request, so that stopping
+        // the server does not wait long for an idle one.
+        m_server.set_keep_alive_timeout(1);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
     }
@@ -120,6 +129,54 @@ TEST(XmlDocumentLoadTest, BasicAuthentication) {
     EXPECT_TRUE(doc.SelectSingleNode("/denied"));
     options.failOnHttpError = true;
     EXPECT_FALSE(doc.Load(server.Url("/auth"), options));
+}
+
+struct Peer {
+    std::string port;
+    std::string authorization;
+};
+
+Peer AskPeer(const LocalServer& server, const LoadOptions& options = {}) {
+    CXmlDocument doc;
+    if (!doc.Load(server.Url("/peer"), options))
+        return {};
+    const auto peer = doc.SelectSingleNode("/peer");
+    return {peer->GetAttribute("port").value_or(""), peer->GetAttribute("authorization").value_or("")};
+}
+
+// The loads of one thread go over one connection while the server keeps it; each request
+// carries only its own options, whatever came before it on that connection.
+TEST(XmlDocumentLoadTest, LoadsOfAThreadShareAConnectionAndNotTheirOptions) {
+    LocalServer server;
+    const Peer first = AskPeer(server);
+    ASSERT_FALSE(first.port.empty());
+    EXPECT_EQ(first.authorization, "");
+
+    LoadOptions account;
+    account.user = "user";
+    account.password = "pa ss";
+    const Peer withAccount = AskPeer(server, account);
+    EXPECT_EQ(withAccount.port, first.port);
+    EXPECT_EQ(withAccount.authorization, "Basic dXNlcjpwYSBzcw==");
+    const Peer after = AskPeer(server);
+    EXPECT_EQ(after.port, first.port);
+    EXPECT_EQ(after.authorization, "");
+
+    // An answer cut at the size cap ends its connection; the next load still gets its answer.
+    LoadOptions small;
+    small.maxBytes = 1500;
+    CXmlDocument doc;
+    EXPECT_FALSE(doc.Load(server.Url("/chunked"), small));
+    EXPECT_EQ(doc.LoadError(), "answer larger than the size cap");
+    EXPECT_FALSE(AskPeer(server, small).port.empty());
+    EXPECT_TRUE(doc.Load(server.Url("/ok")));
+    EXPECT_EQ(doc.SelectNodes("/*/*").size(), 2u);
+
+    // Another thread has a connection of its own.
+    Peer other;
+    std::thread([&] { other = AskPeer(server); }).join();
+    EXPECT_FALSE(other.port.empty());
+    EXPECT_NE(other.port, AskPeer(server).port);
 }
 
 TEST(XmlDocumentLoadTest, UnreachableServerAndOtherSchemes) {

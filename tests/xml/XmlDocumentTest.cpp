@@ -81,6 +81,30 @@ TEST(XmlDocumentTest, SelectionNamespacesSyntax) {
         EXPECT_FALSE(doc.SetSelectionNamespaces(bad)) << bad;
 }
 
+// Prefixes declared after the first selections count for the next ones; a failed
+// declaration keeps the prefixes there were.
+TEST(XmlDocumentTest, PrefixesDeclaredBetweenSelections) {
+    CXmlDocument doc;
+    ASSERT_TRUE(doc.LoadXml("<r xmlns:a='urn:a' xmlns:b='urn:b'><a:x/><a:x/><b:x/></r>"));
+    ASSERT_TRUE(doc.SetSelectionNamespaces("xmlns:p='urn:a'"));
+    EXPECT_EQ(doc.SelectNodes("//p:x").size(), 2u);
+    ASSERT_TRUE(doc.SetSelectionNamespaces("xmlns:p='urn:b'"));
+    EXPECT_EQ(doc.SelectNodes("//p:x").size(), 1u);
+    const auto root = doc.SelectSingleNode("/r");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->SelectNodes("p:x").size(), 1u);
+    EXPECT_FALSE(doc.SetSelectionNamespaces("junk"));
+    EXPECT_EQ(root->SelectNodes("p:x").size(), 1u);
+    ASSERT_TRUE(doc.SetSelectionNamespaces(""));
+    EXPECT_TRUE(doc.SelectNodes("//p:x").empty());
+    // Selections that fail, in parsing or part-way through, leave nothing behind for the
+    // next ones, however many there were.
+    EXPECT_TRUE(doc.SelectNodes("//x[position() = ]").empty());
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_TRUE(doc.SelectNodes("/r/*[count(1)]").empty());
+    EXPECT_EQ(doc.SelectNodes("/r/*[position() > 1]").size(), 2u);
+}
+
 TEST(XmlDocumentTest, NotXmlOrEmptyIsNotLoadedAndMatchesNothing) {
     for (const char* text : {"", "not xml at all", "<a><b></a>", "<?xml version='1.0'?>",
                              "<a/><b/>"}) {
