@@ -28,7 +28,7 @@ const char* const kCountTables = "select count(*) from sqlite_master where type=
 const char* const kSelectShops = "select * from shops where name=?1;";
 const char* const kSelectShopsOfCountry = "select * from shops where name=?1 and country=?2;";
 const char* const kSelectCoupons = "select * from coupons where name=?1;";
-const char* const kMarkCoupons = "update coupons set visited='true' where name=?1;";
+const char* const kMarkCoupons = "update coupons set visited='true' where name=?1 and visited is not 'true';";
 
 // Every lookup selects a table's rows by host name: an index on it keeps a navigation's lookups
 // as quick with a hundred thousand shops as with ten. Rows of one name still come in the order
