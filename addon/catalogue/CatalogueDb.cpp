@@ -28,6 +28,7 @@ const char* const kCountTables = "select count(*) from sqlite_master where type=
 const char* const kSelectShops = "select * from shops where name=?1;";
 const char* const kSelectShopsOfCountry = "select * from shops where name=?1 and country=?2;";
 const char* const kSelectCoupons = "select * from coupons where name=?1;";
+// Coupons seen before are left as they are: a shop's pages seen again write nothing.
 const char* const kMarkCoupons = "update coupons set visited='true' where name=?1 and visited is not 'true';";
 
 // Every lookup selects a table's rows by host name: an index on it keeps a navigation's lookups
