@@ -25,9 +25,10 @@ public:
         {
             std::lock_guard<std::mutex> guard(m_lock);
             for (auto it = m_kept.begin(); it != m_kept.end();) {
-                if ((*it)->Path() != path) {
+                const bool fits = now && (*it)->identity == now;
+                if ((*it)->Path() != path || (fits && found)) {
                     ++it;
-                } else if (!found && now && (*it)->identity == now) {
+                } else if (fits) {
                     found = std::move(*it);
                     it = m_kept.erase(it);
                 } else {

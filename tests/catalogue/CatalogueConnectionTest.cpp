@@ -5,6 +5,7 @@
 #include "addon/catalogue/CatalogueRepair.h"
 #include "addon/core/Module.h"
 #include "addon/core/ShopRecognition.h"
+#include "platform/text/Text.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +111,28 @@ TEST_F(CatalogueConnectionTest, ALookupKeepsItsConnectionWithoutHoldingALock)
     // Kept across the coupon lookup's own write too: the next lookups use the same connection.
     EXPECT_EQ(Details(Classify()), Expected(L"a"));
     EXPECT_EQ(OpenDescriptors(file), 1);
+}
+
+TEST_F(CatalogueConnectionTest, TabsLookingUpAtOnceKeepAConnectionEachUpToFour)
+{
+    auto open = [](SqliteDb& connection, const std::wstring& path) {
+        connection.open(platform::WideToLibraryPath(path).c_str());
+    };
+    {
+        CCatalogueConnectionLease first(db, open), second(db, open);
+    }
+    EXPECT_EQ(KeptCatalogueConnections(), 2u);
+    // A lookup takes one of them and leaves the other one kept.
+    EXPECT_EQ(Details(Classify()), Expected(L"a"));
+    EXPECT_EQ(KeptCatalogueConnections(), 2u);
+    EXPECT_EQ(OpenDescriptors(file), 2);
+    {
+        std::vector<std::unique_ptr<CCatalogueConnectionLease>> tabs;
+        for (int i = 0; i < 6; ++i)
+            tabs.push_back(std::make_unique<CCatalogueConnectionLease>(db, open));
+    }
+    EXPECT_EQ(KeptCatalogueConnections(), 4u);
+    EXPECT_EQ(OpenDescriptors(file), 4);
 }
 
 TEST_F(CatalogueConnectionTest, TheNextLookupSeesTheFileThatIsAtThePathNow)
