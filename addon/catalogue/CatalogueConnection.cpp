@@ -10,6 +10,8 @@ namespace {
 
 // Enough for the tabs that look up at the same moment; the rest are closed on their way back.
 constexpr std::size_t kKeptConnections = 4;
+// The cache a kept connection may hold while it waits.
+constexpr int kKeptCacheBytes = 256 * 1024;
 
 using ConnectionList = std::vector<std::unique_ptr<CCatalogueConnection>>;
 
@@ -128,6 +130,11 @@ CCatalogueConnectionLease::~CCatalogueConnectionLease()
     if (!m_connection->identity || std::uncaught_exceptions() > m_exceptions)
         return; // closed with the lease
     m_connection->ResetStatements();
+    // The pages a lookup needs again (the upper levels of the tables and indexes) stay cached;
+    // beyond that a waiting connection gives its pages back, which stay in the system's file
+    // cache anyway.
+    if (m_connection->Db().cacheBytes() > kKeptCacheBytes)
+        m_connection->Db().releaseMemory();
     Pool().Keep(std::move(m_connection));
 }
 

@@ -14,6 +14,7 @@
 #include "addon/core/ShopRecognition.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -129,6 +130,8 @@ void ClassifyNavigations(benchmark::State& state, bool changeFile)
         benchmark::DoNotOptimize(result);
     }
     state.counters["shops"] = static_cast<double>(shops);
+    // What the library holds afterwards, the kept connections' caches among it.
+    state.counters["sqlite_heap_KiB"] = static_cast<double>(sqlite3_memory_used()) / 1024.0;
     state.counters["product_share"] =
         state.iterations() ? static_cast<double>(productPages) / static_cast<double>(state.iterations()) : 0.0;
     state.SetLabel("per navigation");
