@@ -22,8 +22,9 @@ foreach(part error time text registry config shell loader ui process cabinet inf
              registrar sharedcounter)
   add_subdirectory(platform/${part})
 endforeach()
-# The catalogue's file locks.
+# The catalogue's file locks and the file identity of its kept connections.
 add_subdirectory(platform/filelock)
+add_subdirectory(platform/fileid)
 # Windows, the status bar, visual styles and the link control.
 foreach(part window theme hyperlink)
   add_subdirectory(platform/${part})

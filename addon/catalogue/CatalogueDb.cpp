@@ -1,5 +1,6 @@
 #include "addon/catalogue/CatalogueDb.h"
 
+#include "addon/catalogue/CatalogueConnection.h"
 #include "addon/catalogue/CatalogueLock.h"
 #include "addon/catalogue/CatalogueRepair.h"
 #include "addon/catalogue/NarrowText.h"
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace vantro {
@@ -22,6 +24,12 @@ const char* const kInsertShops =
     "insert into shops(name, detail, domposition, backlink, country, service) values (?1, ?2, ?3, ?4, ?5, ?6);";
 const char* const kInsertCoupons =
     "insert into coupons(name, coupon, deal, link_id, visited) values (?1, ?2, ?3, ?4, 'false');";
+const char* const kCountTables = "select count(*) from sqlite_master where type='table' and name=?1;";
+const char* const kSelectShops = "select * from shops where name=?1;";
+const char* const kSelectShopsOfCountry = "select * from shops where name=?1 and country=?2;";
+const char* const kSelectCoupons = "select * from coupons where name=?1;";
+// Coupons seen before are left as they are: a shop's pages seen again write nothing.
+const char* const kMarkCoupons = "update coupons set visited='true' where name=?1 and visited is not 'true';";
 
 // Every lookup selects a table's rows by host name: an index on it keeps a navigation's lookups
 // as quick with a hundred thousand shops as with ten. Rows of one name still come in the order
@@ -42,6 +50,22 @@ void OpenCatalogue(SqliteDb& db, const std::wstring& path)
 {
     db.open(platform::WideToLibraryPath(path).c_str());
 }
+
+// The lookups on every navigation share a kept connection and its statements.
+class CLookupConnection : public CCatalogueConnectionLease {
+public:
+    explicit CLookupConnection(const std::wstring& path) : CCatalogueConnectionLease(path, OpenCatalogue) {}
+
+    // SqliteDb::hasTable on the kept statement: the same count of the same rows.
+    bool HasTable(const char* table)
+    {
+        SqliteStatement& count = Prepared(kCountTables);
+        count.bindText(1, table);
+        SqliteQuery query = count.executeSelect();
+        const char* text = query.atEnd() ? nullptr : query.columnText(0);
+        return text && std::atoi(text) > 0;
+    }
+};
 
 std::wstring ColumnWide(const SqliteQuery& query, int column)
 {
@@ -172,12 +196,6 @@ void BindWide(SqliteStatement& statement, int position, const std::wstring& valu
     statement.bindText(position, scratch.c_str());
 }
 
-void BindWide(SqliteStatement& statement, int position, const std::wstring& value)
-{
-    std::string scratch;
-    BindWide(statement, position, value, scratch);
-}
-
 } // namespace
 
 void CCatalogueDb::ResetVisited()
@@ -216,9 +234,7 @@ bool CCatalogueDb::RebuildCouponTable(const NarrowRecordSource& coupons)
 bool CCatalogueDb::HasShopTable()
 {
     try {
-        SqliteDb db;
-        OpenCatalogue(db, m_path);
-        return db.hasTable("shops");
+        return CLookupConnection(m_path).HasTable("shops");
     } catch (const SqliteException&) {
         return false;
     }
@@ -228,13 +244,12 @@ bool CCatalogueDb::SelectShops(const std::wstring& host, const std::wstring& lan
 {
     shops.clear();
     try {
-        SqliteDb db;
-        OpenCatalogue(db, m_path);
-        SqliteStatement statement = db.prepare(language.empty() ? "select * from shops where name=?1;"
-                                                                : "select * from shops where name=?1 and country=?2;");
-        BindWide(statement, 1, host);
+        CLookupConnection connection(m_path);
+        SqliteStatement& statement = connection.Prepared(language.empty() ? kSelectShops : kSelectShopsOfCountry);
+        std::string scratch;
+        BindWide(statement, 1, host, scratch);
         if (!language.empty())
-            BindWide(statement, 2, language);
+            BindWide(statement, 2, language, scratch);
         for (SqliteQuery query = statement.executeSelect(); !query.atEnd(); query.advance()) {
             ShopRecord shop;
             shop.name = ColumnWide(query, 0);
@@ -245,7 +260,6 @@ bool CCatalogueDb::SelectShops(const std::wstring& host, const std::wstring& lan
             shop.service = ColumnWide(query, 5);
             shops.push_back(std::move(shop));
         }
-        statement.finalize();
     } catch (const SqliteException&) {
     }
     return !shops.empty();
@@ -262,11 +276,11 @@ bool CCatalogueDb::FindCoupons(const std::wstring& host, CouponList& coupons)
 {
     coupons.clear();
     try {
-        SqliteDb db;
-        OpenCatalogue(db, m_path);
+        CLookupConnection connection(m_path);
+        std::string scratch;
         {
-            SqliteStatement select = db.prepare("select * from coupons where name=?1;");
-            BindWide(select, 1, host);
+            SqliteStatement& select = connection.Prepared(kSelectCoupons);
+            BindWide(select, 1, host, scratch);
             for (SqliteQuery query = select.executeSelect(); !query.atEnd(); query.advance()) {
                 CouponRecord coupon;
                 coupon.name = ColumnWide(query, 0);
@@ -277,13 +291,13 @@ bool CCatalogueDb::FindCoupons(const std::wstring& host, CouponList& coupons)
                 coupon.visited = visited && std::string(visited) == "true";
                 coupons.push_back(std::move(coupon));
             }
-            select.finalize();
+            select.reset();
         }
         if (!coupons.empty()) {
-            SqliteStatement mark = db.prepare("update coupons set visited='true' where name=?1;");
-            BindWide(mark, 1, host);
+            SqliteStatement& mark = connection.Prepared(kMarkCoupons);
+            BindWide(mark, 1, host, scratch);
             mark.executeUpdate();
-            mark.finalize();
+            connection.Wrote();
         }
     } catch (const SqliteException&) {
     }

@@ -1,7 +1,9 @@
 // The catalogue: which web sites are supported shops and which coupons exist for them, kept in
 // one SQLite file with the tables `shops` and `coupons`. Every operation of CCatalogueDb opens
-// its own connection, does its work and closes it again; database errors end the operation
-// quietly (the inserts print one "!!! DB ERROR: " line on standard output).
+// its own connection, does its work and closes it again, except the lookups of a navigation
+// (HasShopTable, SelectShops, FindShops, FindCoupons), which share connections kept open while
+// the file stays the same (CatalogueConnection.h); database errors end the operation quietly
+// (the inserts print one "!!! DB ERROR: " line on standard output).
 #pragma once
 
 #include <functional>

@@ -367,6 +367,21 @@ void SqliteDb::close()
     }
 }
 
+int SqliteDb::cacheBytes() const
+{
+    int current = 0;
+    int highest = 0;
+    if (m_db)
+        sqlite3_db_status(m_db, SQLITE_DBSTATUS_CACHE_USED, &current, &highest, 0);
+    return current;
+}
+
+void SqliteDb::releaseMemory()
+{
+    if (m_db)
+        sqlite3_db_release_memory(m_db);
+}
+
 int SqliteDb::executeSql(const char* sql)
 {
     CheckOpen();

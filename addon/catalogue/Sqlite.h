@@ -110,6 +110,11 @@ public:
     void open(const char* path);
     void close();
     bool isOpen() const { return m_db != nullptr; }
+    // The bytes of the pages the connection has cached.
+    int cacheBytes() const;
+    // Gives back the memory of the pages the connection has cached (the file is read again when
+    // they are needed); the connection and its statements stay as they are.
+    void releaseMemory();
 
     // Runs SQL without reading rows; returns the number of rows changed by the last statement.
     int executeSql(const char* sql);

@@ -1,5 +1,6 @@
 #include "addon/core/Module.h"
 
+#include "addon/catalogue/CatalogueConnection.h"
 #include "addon/catalogue/CatalogueImport.h"
 #include "addon/core/ClassIds.h"
 #include "addon/core/VantroHelper.h"
@@ -51,7 +52,12 @@ HRESULT CVantroModule::GetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
 HRESULT CVantroModule::CanUnloadNow() const
 {
     // The detached catalogue downloads and the version check run module code too.
-    return LockCount() == 0 && RunningCatalogueDownloads() == 0 ? S_OK : S_FALSE;
+    if (LockCount() != 0 || RunningCatalogueDownloads() != 0)
+        return S_FALSE;
+    // Nothing of the module runs any more: the catalogue connections kept for lookups close
+    // before the module may go.
+    CloseCatalogueConnections();
+    return S_OK;
 }
 
 std::wstring CVantroModule::ModulePath() const

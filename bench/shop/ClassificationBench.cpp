@@ -6,16 +6,22 @@
 // coupons. Every navigation cycles through a mix of URLs: product pages reached with a www
 // label (both lookups run), pages of the shops that are not product pages, product pages found
 // only by the second pattern syntax, and hosts that are not in the catalogue at all.
+//
+// The lookups keep their catalogue connection while the file stays the same; the second
+// benchmark changes the file's state before every navigation (as a refresh or another tab's
+// write does), so that every navigation opens the catalogue anew.
 #include "addon/catalogue/CatalogueDb.h"
 #include "addon/core/ShopRecognition.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -101,7 +107,7 @@ std::vector<std::wstring> Navigations(int shops)
     return urls;
 }
 
-void BM_ClassifyNavigation(benchmark::State& state)
+void ClassifyNavigations(benchmark::State& state, bool changeFile)
 {
     int shops = static_cast<int>(state.range(0));
     const BenchCatalogue& catalogue = CatalogueOf(shops);
@@ -109,7 +115,14 @@ void BM_ClassifyNavigation(benchmark::State& state)
     std::size_t next = 0;
     std::size_t productPages = 0;
     CouponList coupons;
+    const std::string file = std::filesystem::path(catalogue.Path()).string();
     for (auto _ : state) {
+        if (changeFile) {
+            state.PauseTiming();
+            // A new change time, nothing else.
+            ::chmod(file.c_str(), next % 2 ? 0644 : 0600);
+            state.ResumeTiming();
+        }
         const std::wstring& url = urls[next++ % urls.size()];
         FindCouponsForUrl(catalogue.Path(), url, coupons);
         ShopClassification result = ClassifyUrl(catalogue.Path(), url, L"de");
@@ -117,12 +130,25 @@ void BM_ClassifyNavigation(benchmark::State& state)
         benchmark::DoNotOptimize(result);
     }
     state.counters["shops"] = static_cast<double>(shops);
+    // What the library holds afterwards, the kept connections' caches among it.
+    state.counters["sqlite_heap_KiB"] = static_cast<double>(sqlite3_memory_used()) / 1024.0;
     state.counters["product_share"] =
         state.iterations() ? static_cast<double>(productPages) / static_cast<double>(state.iterations()) : 0.0;
     state.SetLabel("per navigation");
 }
 
+void BM_ClassifyNavigation(benchmark::State& state)
+{
+    ClassifyNavigations(state, false);
+}
+
+void BM_ClassifyNavigationFileChanged(benchmark::State& state)
+{
+    ClassifyNavigations(state, true);
+}
+
 BENCHMARK(BM_ClassifyNavigation)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClassifyNavigationFileChanged)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_PatternPasses(benchmark::State& state)
 {
