@@ -78,7 +78,7 @@ Batch NextBatch(const std::vector<std::pair<std::string, PageCall>>& calls, size
 // not be read at all. A long text (a page's markup) crosses deflated, as the base64 of its
 // UTF-8, which costs the page, the browser and the pipe far less than the text itself; the
 // caller gets the same text back (UnpackAnswer). `f` shapes the answer.
-const char kPackedReturn0[] =
+const char kPackedReturn[] =
     "const P = (v, f) => {\n"
     "  if (typeof v !== 'string') return f(v);\n"
     "  if (!v.isWellFormed()) v = v.toWellFormed();\n"
@@ -90,8 +90,6 @@ const char kPackedReturn0[] =
     "  return new Response(s.readable).arrayBuffer()\n"
     "    .then((b) => f({$vantroDeflated: new Uint8Array(b).toBase64()})).catch(() => f(v));\n"
     "};\n";
-
-const std::string kPackedReturn = [] { std::string t = kPackedReturn0; if (std::getenv("NODEFLATE")) { auto p = t.find("v.length < 65536"); t.replace(p, 16, "true"); } return t; }();
 
 // The body's markup read ahead, while the page still loads: the page keeps a watch on the
 // document from the moment of the read, so that a later read of the same body can tell
