@@ -115,11 +115,6 @@ CTab::CTab(CBrowserWindow& window, int number) : m_window(window), m_number(numb
         callbacks.onBinding = [this](const std::string& name, const std::string& payload) {
             if (name == kClickBinding) m_thread->Post([this, payload] { OnClick(payload); });
         };
-        callbacks.onMarkupReadAhead = [this](std::shared_ptr<const std::string> markup) {
-            m_thread->Post([this, markup = std::move(markup)] {
-                if (auto onCopy = std::exchange(m_onMarkupCopy, nullptr)) onCopy(markup);
-            });
-        };
         callbacks.resolveResource = [](const std::string& module, const std::string& name) {
             return LoadModuleResource(module, name);
         };
@@ -313,10 +308,7 @@ bool CTab::AnnounceNavigation(const std::string& url, const std::string& frameId
         m_loadStarted = std::chrono::steady_clock::now();
     }
     // A helper that reads the new document's markup says so among the handlers.
-    if (mainFrame) {
-        m_page->ReadBodyMarkupAhead(false);
-        m_onMarkupCopy = nullptr;
-    }
+    if (mainFrame) m_page->ReadBodyMarkupAhead(false);
     bool cancel = platform::browser::FireBeforeNavigate2(m_browser->Events(), static_cast<IWebBrowser2*>(target),
                                                          platform::Utf8ToWide(url));
     m_page->Flush(false);
@@ -600,7 +592,6 @@ void CTab::Close()
         if (m_bandSite) m_bandSite->Detach();
         m_bandSite = nullptr;
         for (auto& helper : m_helpers) helper->SetSite(nullptr);
-        m_onMarkupCopy = nullptr;
         m_helpers.clear();
         m_clickElements.clear();
         for (auto& weak : m_documents)
