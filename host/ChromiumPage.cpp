@@ -508,8 +508,19 @@ void CChromiumPage::FollowWrite(int context, const PageCall& call) {
     case TreeEffect::FindsConnected: m_tree.FindsConnected(call.result); break;
     case TreeEffect::Creates: m_tree.Creates(call.result); break;
     case TreeEffect::Appends: m_tree.Appends(call.self, call.child); break;
-    case TreeEffect::SetsMarkup: m_tree.SetsMarkup(call.self, call.text); break;
-    case TreeEffect::SetsId: m_tree.SetsId(call.self, call.text); break;
+    case TreeEffect::SetsMarkup:
+    case TreeEffect::SetsId: {
+        // The text written is the call's first argument.
+        const Json* text = call.args.is_array() && !call.args.empty() ? &call.args[0] : nullptr;
+        if (!text || !text->is_string()) {
+            m_tree.Forget();
+        } else if (call.effect == TreeEffect::SetsMarkup) {
+            m_tree.SetsMarkup(call.self, text->get_ref<const std::string&>());
+        } else {
+            m_tree.SetsId(call.self, text->get_ref<const std::string&>());
+        }
+        break;
+    }
     case TreeEffect::Unknown: m_tree.Forget(); break;
     }
 }

@@ -55,7 +55,7 @@ struct PageResource {
 // What a call does to the top-level document's tree, as far as this side follows it (see
 // host/TreeFacts.h): nothing, hands out an element of the document as `result` (the body, one
 // found), creates a lone one as `result`, appends element `child` to `self`, or sets the
-// markup or the id of `self` to `text`. Unknown for anything else.
+// markup or the id of `self` to the text of its first argument. Unknown for anything else.
 enum class TreeEffect { Unknown, None, FindsConnected, Creates, Appends, SetsMarkup, SetsId };
 
 struct PageCall {
@@ -68,7 +68,6 @@ struct PageCall {
     bool changesNothing = false;
     TreeEffect effect = TreeEffect::Unknown;
     long child = 0;
-    std::string text{};
 };
 
 struct PageCallbacks {

@@ -158,9 +158,8 @@ HRESULT CHtmlElement::get_innerHTMLUtf8(std::string* html)
 
 HRESULT CHtmlElement::put_innerHTML(BSTR html)
 {
-    PageCall call{"function(html) { this.innerHTML = html; }"};
-    call.text = RewriteResourceUrlsInMarkup(Utf8(html), ModulesOf(*m_context));
-    call.args = Json::array({call.text});
+    PageCall call{"function(html) { this.innerHTML = html; }", 0,
+                  Json::array({RewriteResourceUrlsInMarkup(Utf8(html), ModulesOf(*m_context))})};
     call.effect = TreeEffect::SetsMarkup;
     return Write(std::move(call));
 }
@@ -181,9 +180,7 @@ HRESULT CHtmlElement::get_id(BSTR* id)
 
 HRESULT CHtmlElement::put_id(BSTR id)
 {
-    PageCall call{"function(id) { this.id = id; }"};
-    call.text = Utf8(id);
-    call.args = Json::array({call.text});
+    PageCall call{"function(id) { this.id = id; }", 0, Json::array({Utf8(id)})};
     call.effect = TreeEffect::SetsId;
     return Write(std::move(call));
 }
