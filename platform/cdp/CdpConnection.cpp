@@ -1,6 +1,6 @@
 #include "platform/cdp/CdpConnection.h"
 
-#include "platform/cdp/ProtocolJson.h"
+#include "platform/cdp/ProtocolCbor.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -102,7 +102,7 @@ void CCdpConnection::Start(const LaunchOptions& options) {
     }
 
     std::vector<std::string> argv = {options.executable,
-                                     "--remote-debugging-pipe",
+                                     "--remote-debugging-pipe=cbor",
                                      "--user-data-dir=" + m_profileDir,
                                      "--disable-gpu",
                                      "--disable-quic",
@@ -258,10 +258,20 @@ void CCdpConnection::ReaderLoop() {
         buffer.append(chunk, static_cast<size_t>(n));
         size_t start = 0;
         for (;;) {
-            size_t end = buffer.find('\0', start);
-            if (end == std::string::npos) break;
-            HandleMessage(std::string_view(buffer).substr(start, end - start));
-            start = end + 1;
+            std::optional<size_t> length = ProtocolMessageLength(std::string_view(buffer).substr(start));
+            if (length == size_t{0}) {
+                FailAll("the browser's messages cannot be read");
+                return;
+            }
+            if (!length) break;
+            if (buffer.size() - start < *length) {
+                // A long message (a page's markup) comes in many reads: room for all of it at
+                // once, up to a size no page reaches.
+                if (start == 0 && *length <= (size_t{256} << 20)) buffer.reserve(*length);
+                break;
+            }
+            HandleMessage(std::string_view(buffer).substr(start, *length));
+            start += *length;
         }
         buffer.erase(0, start);
     }
@@ -270,7 +280,7 @@ void CCdpConnection::ReaderLoop() {
 
 void CCdpConnection::HandleMessage(std::string_view text) {
     Json message;
-    if (!ParseProtocolMessage(text, message) || !message.is_object()) return;
+    if (!DecodeProtocolMessage(text, message) || !message.is_object()) return;
     if (message.contains("id") && message["id"].is_number_integer()) {
         std::shared_ptr<Pending> pending;
         {
@@ -344,8 +354,7 @@ void CCdpConnection::DispatcherLoop() {
 }
 
 void CCdpConnection::Send(const Json& message) {
-    std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
-    text.push_back('\0');
+    std::string text = EncodeProtocolMessage(message);
     std::lock_guard lock(m_writeMutex);
     if (m_toBrowser < 0) throw CCdpError("the browser is closed");
     size_t written = 0;

@@ -1,7 +1,7 @@
 // A client of Chromium's DevTools protocol over --remote-debugging-pipe.
 //
 // CCdpConnection starts its own Chromium process with a fresh profile folder (or a lasting one
-// it is given), speaks the protocol as NUL-terminated JSON messages on the two pipes (the
+// it is given), speaks the protocol in its CBOR form on the two pipes (ProtocolCbor.h; the
 // browser reads fd 3 and writes fd 4) and ends the process, with all of its children, when it is closed or destroyed. The
 // process also dies when the connection's reader thread dies with its process, so a crashing
 // test leaves no Chromium behind. Launch makes the calling process a child subreaper, so the

@@ -1,0 +1,1 @@
+vantro_add_fuzzer(protocol_cbor LIBS vantro_platform_cdp)

@@ -1,1 +1,0 @@
-vantro_add_fuzzer(protocol_json LIBS vantro_platform_cdp)
