@@ -717,8 +717,8 @@ void CChromiumPage::StartMarkupReadAhead() {
                      {"returnByValue", true},
                      {"awaitPromise", true},
                      {"executionContextId", *context}},
-                    [ahead](const Json& result, const std::string& error) {
-                        std::optional<std::string> markup;
+                    [ahead, onCopy = m_callbacks.onMarkupReadAhead](const Json& result, const std::string& error) {
+                        std::shared_ptr<const std::string> markup;
                         Json ids;
                         std::string mode;
                         if (error.empty() && !result.contains("exceptionDetails")) {
@@ -726,19 +726,23 @@ void CChromiumPage::StartMarkupReadAhead() {
                                 Json answer = result.value("result", Json::object()).value("value", Json());
                                 if (answer.is_object()) {
                                     Json value = UnpackAnswer(answer.value("markup", Json()));
-                                    if (value.is_string()) markup = std::move(value.get_ref<std::string&>());
+                                    if (value.is_string())
+                                        markup = std::make_shared<const std::string>(std::move(value.get_ref<std::string&>()));
                                     ids = answer.value("ids", Json());
                                     mode = answer.value("mode", std::string());
                                 }
                             } catch (const CCdpError&) {
                             }
                         }
-                        std::lock_guard lock(ahead->mutex);
-                        ahead->markup = std::move(markup);
-                        ahead->ids = std::move(ids);
-                        ahead->mode = std::move(mode);
-                        ahead->answered = true;
-                        ahead->done.notify_all();
+                        {
+                            std::lock_guard lock(ahead->mutex);
+                            ahead->markup = markup;
+                            ahead->ids = std::move(ids);
+                            ahead->mode = std::move(mode);
+                            ahead->answered = true;
+                            ahead->done.notify_all();
+                        }
+                        if (markup && onCopy) onCopy(std::move(markup));
                     });
 }
 
@@ -772,7 +776,7 @@ std::string CChromiumPage::InnerHtml(const std::string& frameId, long element) {
             }
             if (!ahead->mode.empty()) m_compatModes[m_mainFrameId] = {ahead->context, ahead->mode};
             // The page's watch reports the next change and ends there.
-            return std::move(*ahead->markup);
+            return *ahead->markup;
         }
     }
     {
@@ -794,7 +798,7 @@ std::string CChromiumPage::InnerHtml(const std::string& frameId, long element) {
     {
         std::unique_lock lock(ahead->mutex);
         ahead->done.wait_for(lock, 30s, [&] { return ahead->answered; });
-        if (ahead->markup) return std::move(*ahead->markup);
+        if (ahead->markup) return *ahead->markup;
     }
     // The copy never came: read it now.
     return markupOf(Run(frameId, PageCall{kMarkup, element}));

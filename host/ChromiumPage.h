@@ -77,6 +77,8 @@ struct PageCallbacks {
     // A call of window.<name>(payload) by the page, for a name added with AddBinding.
     std::function<void(const std::string& name, const std::string& payload)> onBinding;
     std::function<std::optional<PageResource>(const std::string& module, const std::string& name)> resolveResource;
+    // The body's markup of the main frame's document, read ahead, once it is in.
+    std::function<void(std::shared_ptr<const std::string> markup)> onMarkupReadAhead;
 };
 
 class CChromiumPage {
@@ -244,7 +246,7 @@ private:
         std::mutex mutex;
         std::condition_variable done;
         bool answered = false;
-        std::optional<std::string> markup;  // none: the read failed or the page had no body
+        std::shared_ptr<const std::string> markup;  // none: the read failed or the page had no body
         Json ids;  // id -> whether an element of it existed at the read
         std::string mode;  // the document's compatMode
         // The page reported a change since, or this side called or wrote into the page.

@@ -115,6 +115,11 @@ CTab::CTab(CBrowserWindow& window, int number) : m_window(window), m_number(numb
         callbacks.onBinding = [this](const std::string& name, const std::string& payload) {
             if (name == kClickBinding) m_thread->Post([this, payload] { OnClick(payload); });
         };
+        callbacks.onMarkupReadAhead = [this](std::shared_ptr<const std::string> markup) {
+            m_thread->Post([this, markup = std::move(markup)] {
+                if (auto onCopy = std::exchange(m_onMarkupCopy, nullptr)) onCopy(markup);
+            });
+        };
         callbacks.resolveResource = [](const std::string& module, const std::string& name) {
             return LoadModuleResource(module, name);
         };
@@ -308,7 +313,10 @@ bool CTab::AnnounceNavigation(const std::string& url, const std::string& frameId
         m_loadStarted = std::chrono::steady_clock::now();
     }
     // A helper that reads the new document's markup says so among the handlers.
-    if (mainFrame) m_page->ReadBodyMarkupAhead(false);
+    if (mainFrame) {
+        m_page->ReadBodyMarkupAhead(false);
+        m_onMarkupCopy = nullptr;
+    }
     bool cancel = platform::browser::FireBeforeNavigate2(m_browser->Events(), static_cast<IWebBrowser2*>(target),
                                                          platform::Utf8ToWide(url));
     m_page->Flush(false);
@@ -592,6 +600,7 @@ void CTab::Close()
         if (m_bandSite) m_bandSite->Detach();
         m_bandSite = nullptr;
         for (auto& helper : m_helpers) helper->SetSite(nullptr);
+        m_onMarkupCopy = nullptr;
         m_helpers.clear();
         m_clickElements.clear();
         for (auto& weak : m_documents)

@@ -46,6 +46,10 @@ public:
     void NavigateFrame(const std::string& url, const std::string& frameId) override { StartNavigation(url, frameId); }
     HRESULT ShowBand(const CLSID& clsid, bool show) override;
     void RequestClose() override;
+    void WhenBodyMarkupReadAhead(std::function<void(std::shared_ptr<const std::string>)> onCopy) override
+    {
+        m_onMarkupCopy = std::move(onCopy);
+    }
 
     CUiThread& Thread() { return *m_thread; }
     CWebBrowser* Browser() { return m_browser.Get(); }
@@ -136,6 +140,8 @@ private:
     CComPtr<CWebBrowser> m_browser;
     std::map<std::string, CComPtr<CWebBrowser>> m_frames;
     std::vector<CComPtr<IObjectWithSite>> m_helpers;
+    // A helper's wish for the body's markup read ahead (tab thread only).
+    std::function<void(std::shared_ptr<const std::string>)> m_onMarkupCopy;
 
     // Elements whose clicks are listened to, by token (for the current document).
     std::map<int, CComPtr<CHtmlElement>> m_clickElements;

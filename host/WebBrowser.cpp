@@ -80,6 +80,14 @@ HRESULT CWebBrowser::ReadBodyMarkupAhead()
     return S_OK;
 }
 
+HRESULT CWebBrowser::WhenBodyMarkupReadAhead(std::function<void(std::shared_ptr<const std::string>)> onCopy)
+{
+    if (!m_host) return onCopy ? E_FAIL : S_OK;
+    if (!m_frameId.empty()) return S_FALSE;
+    m_host->WhenBodyMarkupReadAhead(std::move(onCopy));
+    return S_OK;
+}
+
 HRESULT CWebBrowser::ShowBrowserBar(VARIANT* pvaClsid, VARIANT* pvarShow, VARIANT*)
 {
     if (!m_host) return E_FAIL;

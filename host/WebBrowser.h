@@ -24,6 +24,9 @@ public:
     virtual void NavigateFrame(const std::string& url, const std::string& frameId) = 0;
     virtual HRESULT ShowBand(const CLSID& clsid, bool show) = 0;
     virtual void RequestClose() = 0;
+    // Calls `onCopy` (on the tab's thread) with the body's markup read ahead for the document
+    // being loaded, once it is in; an empty function drops the one given before.
+    virtual void WhenBodyMarkupReadAhead(std::function<void(std::shared_ptr<const std::string>)> onCopy) = 0;
 };
 
 class CWebBrowser final : public IWebBrowser2,
@@ -57,6 +60,7 @@ public:
     HRESULT QueryService(REFGUID service, REFIID riid, void** object) override;
     HRESULT GetCookie(const std::wstring& url, const std::wstring& name, std::wstring* cookie) override;
     HRESULT ReadBodyMarkupAhead() override;
+    HRESULT WhenBodyMarkupReadAhead(std::function<void(std::shared_ptr<const std::string>)> onCopy) override;
 
     platform::com::CConnectionPoint& Events() { return m_events; }
     const std::string& FrameId() const { return m_frameId; }

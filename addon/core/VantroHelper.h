@@ -15,6 +15,7 @@
 #include "addon/core/InstanceCounter.h"
 #include "addon/core/Module.h"
 #include "addon/services/Offer.h"
+#include "addon/services/ProductName.h"
 #include "platform/browser/Browser.h"
 
 #include <cstdint>
@@ -97,6 +98,8 @@ public:
     ShopRecord m_shop;
     std::wstring m_partnerId;
     CComPtr<IWebBrowser2> m_spWebBrowser;
+    // The product name worked out ahead from the markup the browser read while the page loaded.
+    std::unique_ptr<ProductNameAhead> m_nameAhead;
     CComPtr<IHTMLElement> m_couponElement;  // the element sink 2 is subscribed to
     OfferList m_offers;
     CouponList m_coupons;

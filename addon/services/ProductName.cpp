@@ -10,7 +10,18 @@
 
 namespace vantro {
 
-std::wstring ExtractProductName(IWebBrowser2* browser, const ShopRecord& shop) {
+std::unique_ptr<ProductNameAhead> StartProductNameAhead(std::shared_ptr<const std::string> markup,
+                                                        const std::wstring& domposition) {
+    auto ahead = std::make_unique<ProductNameAhead>();
+    ahead->markup = std::move(markup);
+    ahead->domposition = domposition;
+    ahead->name = std::async(std::launch::async, [copy = ahead->markup, domposition] {
+        return ExtractProductNameFromUtf8Markup(*copy, domposition);
+    });
+    return ahead;
+}
+
+std::wstring ExtractProductName(IWebBrowser2* browser, const ShopRecord& shop, ProductNameAhead* ahead) {
     if (!browser)
         return {};
     CComPtr<IDispatch> dispatch;
@@ -27,6 +38,9 @@ std::wstring ExtractProductName(IWebBrowser2* browser, const ShopRecord& shop) {
         std::string markup;
         if (FAILED(utf8->get_innerHTMLUtf8(&markup)))
             return {};
+        if (ahead && ahead->name.valid() && ahead->markup && ahead->domposition == shop.domposition &&
+            *ahead->markup == markup)
+            return ahead->name.get();
         return ExtractProductNameFromUtf8Markup(markup, shop.domposition);
     }
     CComBSTR markup;
@@ -43,7 +57,9 @@ std::wstring BuildDemoUrl(const std::wstring& partnerId) {
 }
 
 std::wstring CVantroHelper::ExtractProductName(ShopRecord shop) {
-    return vantro::ExtractProductName(m_spWebBrowser, shop);
+    // The name worked out ahead serves this one read; its copy of the page goes with it.
+    std::unique_ptr<ProductNameAhead> ahead = std::move(m_nameAhead);
+    return vantro::ExtractProductName(m_spWebBrowser, shop, ahead.get());
 }
 
 std::wstring CVantroHelper::BuildDemoUrl() { return vantro::BuildDemoUrl(m_partnerId); }

@@ -43,6 +43,7 @@ public:
         return S_OK;
     }
     void RequestClose() override {}
+    void WhenBodyMarkupReadAhead(std::function<void(std::shared_ptr<const std::string>)>) override {}
 
     CComPtr<IWebBrowser2> browser;
     std::vector<std::pair<CLSID, bool>> bands;

@@ -245,9 +245,11 @@ TEST(BrowserHost, BodyMarkupReadAheadIsHandedOutOnlyWhileTheDocumentIsUnchanged)
         const char* name;
         bool wanted;  // the subscriber asks for the read ahead during BeforeNavigate2
         const char* change;  // made in the page once it has loaded, before the read
+        bool copyDropped = false;  // the subscriber asks for the copy, then no longer
     };
     const Case cases[] = {
         {"nothing changed", true, ""},
+        {"copy no longer wanted", true, "", true},
         {"not asked for", false, ""},
         {"text", true, "document.getElementById('title').firstChild.data += ' XL';"},
         {"attribute", true, "document.getElementById('p').setAttribute('class', 'new');"},
@@ -267,16 +269,24 @@ TEST(BrowserHost, BodyMarkupReadAheadIsHandedOutOnlyWhileTheDocumentIsUnchanged)
         struct Seen {
             bool watched = false, watchEnded = false;
             HRESULT hr = E_FAIL;
-            std::string markup, expected;
+            std::string markup, expected, original;
+            std::shared_ptr<const std::string> copy;
+            int copies = 0;
         } seen;
         recorder.m_onTopBeforeNavigate = [&](IDispatch* source) {
             if (!c.wanted) return;
             CComQIPtr<IBodyMarkupReadAhead> ahead(source);
             ASSERT_TRUE(ahead);
             EXPECT_EQ(ahead->ReadBodyMarkupAhead(), S_OK);
+            EXPECT_EQ(ahead->WhenBodyMarkupReadAhead([&](std::shared_ptr<const std::string> copy) {
+                seen.copy = std::move(copy);
+                ++seen.copies;
+            }), S_OK);
+            if (c.copyDropped) ahead->WhenBodyMarkupReadAhead(nullptr);
         };
         recorder.m_onTopComplete = [&](IDispatch* source) {
             seen.watched = tab->Page().Evaluate("!!globalThis.__vantroMarkupAhead") == Json(true);
+            seen.original = tab->Page().Evaluate("document.body.innerHTML").get<std::string>();
             tab->Page().Evaluate(std::string(c.change) + " true");
             CComPtr<IHTMLElement> body;
             ASSERT_EQ(DocumentOf(source)->get_body(&body), S_OK);
@@ -287,6 +297,12 @@ TEST(BrowserHost, BodyMarkupReadAheadIsHandedOutOnlyWhileTheDocumentIsUnchanged)
             seen.watchEnded = tab->Page().Evaluate("globalThis.__vantroMarkupAhead === undefined") == Json(true);
         };
         ASSERT_TRUE(f.Load(*tab, url + "?case=" + std::to_string(&c - cases)));
+        // The copy is handed over on the tab's thread once it is in: before DocumentComplete or
+        // just after. It is the markup as the page had it then, whatever changed later.
+        tab->Page().Evaluate("0");
+        tab->Thread().Invoke([] {});
+        EXPECT_EQ(seen.copies, c.wanted && !c.copyDropped ? 1 : 0);
+        if (seen.copy) EXPECT_EQ(*seen.copy, seen.original);
         EXPECT_EQ(seen.watched, c.wanted);
         EXPECT_EQ(seen.hr, S_OK);
         EXPECT_EQ(seen.markup, seen.expected);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
+
 #include <string>
 
 #include "addon/core/VantroHelper.h"
@@ -157,6 +160,43 @@ TEST(ExtractProductNameTest, PageIsNotChanged) {
     CComBSTR after;
     browser->Document()->Body()->get_innerHTML(&after);
     EXPECT_EQ(before, after);
+}
+
+TEST(ExtractProductNameTest, ANameWorkedOutAheadAnswersOnlyForItsOwnMarkupAndExpression) {
+    CComPtr<CFakeBrowser> browser = CFakeBrowser::Create();
+    ASSERT_TRUE(browser->Load(L"http://shop.test/p", kBody));
+    std::string markup;
+    ASSERT_EQ(CComQIPtr<IHTMLElementMarkupUtf8>(browser->Document()->Body())->get_innerHTMLUtf8(&markup), S_OK);
+    ShopRecord shop;
+    shop.domposition = L"//h1[@id='productTitle']";
+
+    // Worked out on its own thread: the same name as read now.
+    auto started = StartProductNameAhead(std::make_shared<const std::string>(markup), shop.domposition);
+    EXPECT_EQ(ExtractProductName(browser, shop, started.get()), L"blue kettle xl 2000");
+
+    // One that says otherwise shows which answer was taken.
+    struct Case {
+        const char* name;
+        std::string markup;
+        std::wstring domposition;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"same markup and expression", markup, shop.domposition, true},
+        {"the page changed since", markup + "<p>later</p>", shop.domposition, false},
+        {"another expression", markup, L"//h1", false},
+    };
+    for (const Case& c : cases) {
+        ProductNameAhead ahead;
+        ahead.markup = std::make_shared<const std::string>(c.markup);
+        ahead.domposition = c.domposition;
+        std::promise<std::wstring> name;
+        name.set_value(L"from ahead");
+        ahead.name = name.get_future();
+        EXPECT_EQ(ExtractProductName(browser, shop, &ahead), c.taken ? L"from ahead" : L"blue kettle xl 2000") << c.name;
+    }
+    ProductNameAhead empty;
+    EXPECT_EQ(ExtractProductName(browser, shop, &empty), L"blue kettle xl 2000");
 }
 
 TEST(BuildDemoUrlTest, PartnerIdAppendedOnlyWhenThere) {

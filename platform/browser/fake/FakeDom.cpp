@@ -1,5 +1,7 @@
 #include "platform/browser/fake/FakeDom.h"
 
+#include "platform/text/Text.h"
+
 #include <algorithm>
 #include <cwctype>
 
@@ -268,12 +270,20 @@ void* CFakeElement::GetInterface(REFIID riid)
 {
     if (riid == IID_IDispatch || riid == IID_IHTMLElement) return static_cast<IHTMLElement*>(this);
     if (riid == IID_IHTMLElement2) return static_cast<IHTMLElement2*>(this);
+    if (riid == IID_IHTMLElementMarkupUtf8) return static_cast<IHTMLElementMarkupUtf8*>(this);
     if (riid == IID_IHTMLDOMNode) return static_cast<IHTMLDOMNode*>(this);
     if (riid == IID_IConnectionPointContainer) return static_cast<IConnectionPointContainer*>(this);
     return nullptr;
 }
 
 HRESULT CFakeElement::get_innerHTML(BSTR* p) { return ReturnBstr(SerialiseNodes(m_children), p); }
+
+HRESULT CFakeElement::get_innerHTMLUtf8(std::string* html)
+{
+    if (!html) return E_POINTER;
+    *html = platform::WideToUtf8(SerialiseNodes(m_children));
+    return S_OK;
+}
 
 HRESULT CFakeElement::put_innerHTML(BSTR v)
 {

@@ -39,6 +39,7 @@ private:
 
 class CFakeElement final : public IHTMLElement,
                            public IHTMLElement2,
+                           public IHTMLElementMarkupUtf8,
                            public IHTMLDOMNode,
                            public IConnectionPointContainer,
                            public platform::com::CObjectRoot {
@@ -58,6 +59,8 @@ public:
     HRESULT put_id(BSTR v) override;
     HRESULT get_tagName(BSTR* p) override;
     HRESULT get_style(IHTMLStyle** style) override;
+    // IHTMLElementMarkupUtf8
+    HRESULT get_innerHTMLUtf8(std::string* html) override;
     // IHTMLElement2
     HRESULT get_clientHeight(LONG* height) override;
     // IHTMLDOMNode
