@@ -7,8 +7,6 @@
 #include "host/PngImage.h"
 #include "host/ResourceUrls.h"
 
-#include <zlib.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -34,27 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string decoded = host::DecodeBase64(text);
     if (host::DecodeBase64(host::EncodeBase64(text)) != text) std::abort();
-    // A long answer of the page, deflated: damaged ones fail, a well-made one gives its text back.
-    for (const std::string& packed : {text, decoded}) {
-        try {
-            host::CChromiumPage::UnpackAnswer(host::Json{{"$vantroDeflated", host::EncodeBase64(packed)}});
-        } catch (const platform::cdp::CCdpError&) {
-        }
-    }
-    std::string deflated(compressBound(static_cast<uLong>(text.size())) + 64, '\0');
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK) {
-        stream.next_in = reinterpret_cast<Bytef*>(text.data());
-        stream.avail_in = static_cast<uInt>(text.size());
-        stream.next_out = reinterpret_cast<Bytef*>(deflated.data());
-        stream.avail_out = static_cast<uInt>(deflated.size());
-        int status = deflate(&stream, Z_FINISH);
-        deflated.resize(stream.total_out);
-        deflateEnd(&stream);
-        if (status != Z_STREAM_END) std::abort();
-        host::Json back = host::CChromiumPage::UnpackAnswer(host::Json{{"$vantroDeflated", host::EncodeBase64(deflated)}});
-        if (!back.is_string() || back.get<std::string>() != text) std::abort();
-    }
     // Every id the markup is taken to make is written in it.
     for (const std::string& id : host::IdsCertainlyCreated(text))
         if (id.empty() || text.find(id) == std::string::npos) std::abort();

@@ -2,8 +2,6 @@
 
 #include "host/Base64.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -73,54 +71,48 @@ Batch NextBatch(const std::vector<std::pair<std::string, PageCall>>& calls, size
     return batch;
 }
 
-// The end of a batch that answers. A text with a lone surrogate has it replaced by U+FFFD, as
-// UTF-8 (and so every text on this side) cannot hold it and the protocol's answer with it could
-// not be read at all. A long text (a page's markup) crosses deflated, as the base64 of its
-// UTF-8, which costs the page, the browser and the pipe far less than the text itself; the
-// caller gets the same text back (UnpackAnswer). `f` shapes the answer.
-const char kPackedReturn[] =
-    "const P = (v, f) => {\n"
-    "  if (typeof v !== 'string') return f(v);\n"
-    "  if (!v.isWellFormed()) v = v.toWellFormed();\n"
-    "  if (v.length < 65536 || typeof CompressionStream !== 'function' ||\n"
-    "      typeof Uint8Array.prototype.toBase64 !== 'function') return f(v);\n"
-    "  const s = new CompressionStream('deflate-raw'), w = s.writable.getWriter();\n"
-    "  w.write(new TextEncoder().encode(v)).catch(() => {});\n"
-    "  w.close().catch(() => {});\n"
-    "  return new Response(s.readable).arrayBuffer()\n"
-    "    .then((b) => f({$vantroDeflated: new Uint8Array(b).toBase64()})).catch(() => f(v));\n"
-    "};\n";
-
-// The body's markup read ahead, while the page still loads: the page keeps a watch on the
-// document from the moment of the read, so that a later read of the same body can tell
-// whether anything in it changed since. The first change is also reported through the binding
-// (captured now, so that the page cannot take it away), and the watch of reports ends there;
-// until then this side knows without asking that nothing changed. Along with the markup come
-// whether elements of the given ids exist, and the document's mode. Every change to what the body's markup spells out is
-// a mutation of the document's tree, or of the content of a template in it, which is a tree
-// of its own.
-const char kReadMarkupAhead[] =
-    "function(token, name, ids) {\n"
-    "const body = document.body;\n"
-    "if (!body) return null;\n"
-    "const state = {token, body, changed: false, report: globalThis[name]};\n"
-    "state.reporting = typeof state.report === 'function';\n"
-    "state.observer = new MutationObserver(() => {\n"
-    "  state.changed = true;\n"
-    "  if (!state.reporting) return;\n"
-    "  state.reporting = false;\n"
-    "  state.observer.disconnect();\n"
-    "  if (globalThis.__vantroMarkupAhead === state) delete globalThis.__vantroMarkupAhead;\n"
-    "  try { state.report(token); } catch (e) {}\n"
-    "});\n"
-    "const options = {subtree: true, childList: true, attributes: true, characterData: true};\n"
-    "state.observer.observe(document, options);\n"
-    "const watch = (root) => { for (const t of root.querySelectorAll('template')) {\n"
-    "  state.observer.observe(t.content, options); watch(t.content); } };\n"
-    "watch(body);\n"
-    "Object.defineProperty(globalThis, '__vantroMarkupAhead', {value: state, configurable: true, writable: true});\n"
-    "const exist = {};\n"
-    "if (state.reporting) for (const id of ids) exist[id] = document.getElementById(id) !== null;\n";
+// The body's markup read ahead, while the page still loads: a script of the host's runs in the
+// main frame's next document before any of the page's own, and once the document is parsed
+// (its first DOMContentLoaded listener) hands the markup over through a binding, together with
+// whether elements of the given ids exist and the document's mode. The page keeps a watch on
+// the document from the moment of the read, so that a later read of the same body can tell
+// whether anything in it changed since. The first change is also reported through the other
+// binding, and the watch of reports ends there; until then this side knows without asking that
+// nothing changed. Both bindings are taken before the page's scripts run, so the page cannot
+// take them away; a copy it hands over itself lacks the token. Every change to what the body's
+// markup spells out is a mutation of the document's tree, or of the content of a template in
+// it, which is a tree of its own.
+const char kReadMarkupAhead[] = R"JS((token, changedName, copyName, ids) => {
+if (window !== window.top) return;
+const report = globalThis[changedName], deliver = globalThis[copyName];
+if (typeof deliver !== 'function') return;
+const read = () => {
+  const body = document.body;
+  if (!body) return null;
+  const state = {token, body, changed: false, report, reporting: typeof report === 'function'};
+  state.observer = new MutationObserver(() => {
+    state.changed = true;
+    if (!state.reporting) return;
+    state.reporting = false;
+    state.observer.disconnect();
+    if (globalThis.__vantroMarkupAhead === state) delete globalThis.__vantroMarkupAhead;
+    try { state.report(token); } catch (e) {}
+  });
+  const options = {subtree: true, childList: true, attributes: true, characterData: true};
+  state.observer.observe(document, options);
+  const watch = (root) => { for (const t of root.querySelectorAll('template')) {
+    state.observer.observe(t.content, options); watch(t.content); } };
+  watch(body);
+  Object.defineProperty(globalThis, '__vantroMarkupAhead', {value: state, configurable: true, writable: true});
+  const exist = {};
+  if (state.reporting) for (const id of ids) exist[id] = document.getElementById(id) !== null;
+  return {markup: body.innerHTML, ids: exist, mode: document.compatMode};
+};
+document.addEventListener('DOMContentLoaded', () => {
+  const copy = read();
+  deliver(token + '\n' + JSON.stringify(copy && {ids: copy.ids, mode: copy.mode}) + '\n' + (copy ? copy.markup : ''));
+}, {once: true});
+})JS";
 
 // The markup of the element, or word that the copy read ahead still holds: it was this
 // element's, and nothing changed since. With that word come whether elements of the given ids
@@ -146,6 +138,8 @@ const char kMarkupUnlessUnchanged[] = R"JS(function(token, ids) {
 
 // The binding by which a document whose answers this side keeps reports its next change.
 const char kChangedBinding[] = "__vantroDocumentChanged";
+// The binding by which the main frame's document hands over its body's markup read ahead.
+const char kCopyBinding[] = "__vantroMarkupCopy";
 
 // How many ids asked for by getElementById are learned for the answers kept.
 constexpr size_t kMaxWatchedIds = 16;
@@ -159,31 +153,6 @@ std::string NewToken() {
     char text[40];
     std::snprintf(text, sizeof text, "%016llx%016llx", any(random), any(random));
     return text;
-}
-
-// Longest text a deflated answer may unpack to.
-constexpr size_t kMaxUnpacked = size_t{1} << 30;
-
-// Inflates raw deflate data; nullopt when it is damaged, unfinished or too long.
-std::optional<std::string> InflateRaw(const std::string& packed) {
-    z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return std::nullopt;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-    stream.avail_in = static_cast<uInt>(packed.size());
-    std::string out;
-    int status = Z_OK;
-    while (status == Z_OK) {
-        size_t done = out.size();
-        if (done >= kMaxUnpacked) break;
-        out.resize(std::min(kMaxUnpacked, std::max<size_t>(done * 2, packed.size() * 4 + 4096)));
-        stream.next_out = reinterpret_cast<Bytef*>(out.data() + done);
-        stream.avail_out = static_cast<uInt>(out.size() - done);
-        status = inflate(&stream, Z_NO_FLUSH);
-        out.resize(out.size() - stream.avail_out);
-    }
-    inflateEnd(&stream);
-    if (status != Z_STREAM_END) return std::nullopt;
-    return out;
 }
 
 Json ToArgument(const Json& value) {
@@ -225,6 +194,7 @@ void CChromiumPage::Start(PageCallbacks callbacks, int viewportWidth, int viewpo
     }
     m_session->Call("Runtime.enable");
     AddBinding(kChangedBinding);
+    AddBinding(kCopyBinding);
     m_session->Call("Fetch.enable",
                     {{"patterns",
                       Json::array({{{"urlPattern", std::string(kResourcePrefix) + "*"}, {"requestStage", "Request"}},
@@ -278,8 +248,6 @@ void CChromiumPage::OnEvent(const std::string& method, const Json& params) {
     } else if (method == "Page.frameAttached") {
         std::lock_guard lock(m_mutex);
         m_frames.emplace(params.value("frameId", std::string()), Frame{params.value("parentFrameId", std::string()), "", ""});
-    } else if (method == "Page.domContentEventFired") {
-        StartMarkupReadAhead();
     } else if (method == "Page.frameDetached") {
         std::string id = params.value("frameId", std::string());
         {
@@ -323,6 +291,8 @@ void CChromiumPage::OnEvent(const std::string& method, const Json& params) {
         m_knownIds.reset();
     } else if (method == "Runtime.bindingCalled" && params.value("name", std::string()) == kChangedBinding) {
         ForgetPageAnswers();
+    } else if (method == "Runtime.bindingCalled" && params.value("name", std::string()) == kCopyBinding) {
+        TakeMarkupCopy(params);
     } else if (method == "Runtime.bindingCalled") {
         if (m_callbacks.onBinding) m_callbacks.onBinding(params.value("name", std::string()), params.value("payload", std::string()));
     }
@@ -649,18 +619,15 @@ Json CChromiumPage::Send(std::vector<std::pair<std::string, PageCall>> calls, bo
             if (m_treeContext == *context) watched = m_tree.Watched();
             writes = m_treeWrites;
         }
-        if (!askMode && watched.empty())
-            return UnpackAnswer(
-                CallFunctionNow(batch.source + kPackedReturn + "return P(v, (x) => x);\n}", batch.args, batch.frame, false, true));
+        if (!askMode && watched.empty()) return CallFunctionNow(batch.source + "return v;\n}", batch.args, batch.frame, false);
         std::string handles;
         for (long handle : watched) handles += (handles.empty() ? "" : ",") + std::to_string(handle);
-        Json all = CallFunctionNow(batch.source + kPackedReturn + "return P(v, (x) => [x, " +
-                                       (askMode ? "document.compatMode" : "null") + ", [" + handles +
+        Json all = CallFunctionNow(batch.source + "return [v, " + (askMode ? "document.compatMode" : "null") + ", [" +
+                                       handles +
                                        "].map((n) => { const e = R.get(n);"
-                                       " return e == null ? 0 : e.isConnected ? 1 : e.parentNode == null ? 2 : 0; })]);\n}",
-                                   batch.args, batch.frame, false, true);
+                                       " return e == null ? 0 : e.isConnected ? 1 : e.parentNode == null ? 2 : 0; })];\n}",
+                                   batch.args, batch.frame, false);
         if (!all.is_array() || all.size() != 3) return Json();
-        all[0] = UnpackAnswer(std::move(all[0]));
         if (askMode && all[1].is_string() && ContextOf(batch.frame) == context) {
             std::lock_guard lock(m_mutex);
             m_compatModes[batch.frame.empty() ? m_mainFrameId : batch.frame] = {*context, all[1].get<std::string>()};
@@ -685,65 +652,78 @@ std::optional<std::string> CChromiumPage::KnownCompatMode(const std::string& fra
     return known->second.second;
 }
 
-Json CChromiumPage::UnpackAnswer(Json value) {
-    if (!value.is_object() || !value.contains("$vantroDeflated")) return value;
-    const Json& packed = value["$vantroDeflated"];
-    std::optional<std::string> text;
-    if (packed.is_string()) text = InflateRaw(DecodeBase64(packed.get_ref<const std::string&>()));
-    if (!text) throw CCdpError("the page's answer could not be unpacked");
-    return Json(std::move(*text));
-}
-
 void CChromiumPage::ReadBodyMarkupAhead(bool wanted) {
-    std::lock_guard lock(m_mutex);
-    m_markupAheadWanted = wanted;
-}
-
-void CChromiumPage::StartMarkupReadAhead() {
-    std::optional<int> context = ContextOf("");
-    auto ahead = std::make_shared<MarkupAhead>();
+    std::shared_ptr<MarkupAhead> old, ahead;
     std::vector<std::string> watched;
     {
         std::lock_guard lock(m_mutex);
-        if (!std::exchange(m_markupAheadWanted, false) || !context || m_closed) return;
-        ahead->context = *context;
-        ahead->token = NewToken();
-        m_markupAhead = ahead;
-        watched = m_watchedIds;
+        old = std::exchange(m_pendingAhead, nullptr);
+        if (wanted && !m_closed) {
+            ahead = std::make_shared<MarkupAhead>();
+            ahead->token = NewToken();
+            m_pendingAhead = ahead;
+            watched = m_watchedIds;
+        }
     }
-    m_session->Post("Runtime.callFunctionOn",
-                    {{"functionDeclaration", std::string(kReadMarkupAhead) + kPackedReturn + "return P(body.innerHTML, (x) => ({markup: x, ids: exist, mode: document.compatMode}));\n}"},
-                     {"arguments", Json::array({{{"value", ahead->token}}, {{"value", kChangedBinding}}, {{"value", watched}}})},
-                     {"returnByValue", true},
-                     {"awaitPromise", true},
-                     {"executionContextId", *context}},
-                    [ahead, onCopy = m_callbacks.onMarkupReadAhead](const Json& result, const std::string& error) {
-                        std::shared_ptr<const std::string> markup;
-                        Json ids;
-                        std::string mode;
-                        if (error.empty() && !result.contains("exceptionDetails")) {
-                            try {
-                                Json answer = result.value("result", Json::object()).value("value", Json());
-                                if (answer.is_object()) {
-                                    Json value = UnpackAnswer(answer.value("markup", Json()));
-                                    if (value.is_string())
-                                        markup = std::make_shared<const std::string>(std::move(value.get_ref<std::string&>()));
-                                    ids = answer.value("ids", Json());
-                                    mode = answer.value("mode", std::string());
-                                }
-                            } catch (const CCdpError&) {
-                            }
-                        }
-                        {
-                            std::lock_guard lock(ahead->mutex);
-                            ahead->markup = markup;
-                            ahead->ids = std::move(ids);
-                            ahead->mode = std::move(mode);
-                            ahead->answered = true;
-                            ahead->done.notify_all();
-                        }
-                        if (markup && onCopy) onCopy(std::move(markup));
+    if (old) DropAheadScript(old);
+    if (!ahead) return;
+    // Sent before the request of the document goes on, so the browser has it before the
+    // document is made.
+    const auto literal = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
+    std::string source = std::string("(") + kReadMarkupAhead + ")(" + literal(ahead->token) + ", " + literal(kChangedBinding) +
+                         ", " + literal(kCopyBinding) + ", " + literal(watched) + ");";
+    m_session->Post("Page.addScriptToEvaluateOnNewDocument", {{"source", std::move(source)}},
+                    [ahead, session = m_session](const Json& result, const std::string&) {
+                        std::string id = result.value("identifier", std::string());
+                        std::lock_guard lock(ahead->mutex);
+                        if (!ahead->scriptDropped) ahead->scriptId = std::move(id);
+                        else if (!id.empty()) session->Post("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", id}});
                     });
+}
+
+void CChromiumPage::DropAheadScript(const std::shared_ptr<MarkupAhead>& ahead) {
+    std::lock_guard lock(ahead->mutex);
+    if (std::exchange(ahead->scriptDropped, true) || ahead->scriptId.empty()) return;
+    m_session->Post("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", ahead->scriptId}});
+}
+
+void CChromiumPage::TakeMarkupCopy(const Json& params) {
+    const Json& text = params.contains("payload") ? params["payload"] : Json();
+    if (!text.is_string()) return;
+    const std::string& payload = text.get_ref<const std::string&>();
+    const size_t first = payload.find('\n');
+    const size_t second = first == std::string::npos ? first : payload.find('\n', first + 1);
+    if (second == std::string::npos) return;
+    const int context = params.value("executionContextId", 0);
+    std::shared_ptr<MarkupAhead> ahead;
+    bool current;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_pendingAhead || payload.compare(0, first, m_pendingAhead->token) != 0) return;
+        ahead = std::exchange(m_pendingAhead, nullptr);
+        // The copy serves the main frame's document it was made of while that is the current one.
+        auto main = m_contexts.find(m_mainFrameId);
+        current = main != m_contexts.end() && main->second == context;
+        if (current) {
+            ahead->context = context;
+            if (!ahead->taken) m_markupAhead = ahead;
+        }
+    }
+    DropAheadScript(ahead);
+    Json header = current ? Json::parse(payload.begin() + first + 1, payload.begin() + second, nullptr, false) : Json();
+    std::shared_ptr<const std::string> markup;
+    if (header.is_object()) markup = std::make_shared<const std::string>(payload, second + 1);
+    {
+        std::lock_guard lock(ahead->mutex);
+        ahead->markup = markup;
+        if (header.is_object()) {
+            ahead->ids = header.value("ids", Json());
+            ahead->mode = header.value("mode", std::string());
+        }
+        ahead->answered = true;
+        ahead->done.notify_all();
+    }
+    if (markup && m_callbacks.onMarkupReadAhead) m_callbacks.onMarkupReadAhead(std::move(markup));
 }
 
 std::string CChromiumPage::InnerHtml(const std::string& frameId, long element) {
@@ -752,40 +732,33 @@ std::string CChromiumPage::InnerHtml(const std::string& frameId, long element) {
     std::optional<int> context = ContextOf(frameId);
     if (frameId.empty()) {
         std::lock_guard lock(m_mutex);
-        if (m_markupAhead && context && m_markupAhead->context == *context) ahead = m_markupAhead;
-        else m_markupAhead.reset();
-    }
-    if (ahead && ahead->body == element) {
-        // The body of the document since the read ahead, and no change reported nor call made
-        // since: the copy is the answer, once it is in.
-        {
-            std::unique_lock lock(ahead->mutex);
-            ahead->done.wait_for(lock, 30s, [&] { return ahead->answered || ahead->stale; });
-        }
-        std::lock_guard lock(m_mutex);
-        std::lock_guard aheadLock(ahead->mutex);
-        auto current = m_contexts.find(m_mainFrameId);
-        if (m_markupAhead == ahead && !ahead->stale && ahead->markup && current != m_contexts.end() &&
-            current->second == ahead->context) {
-            m_markupAhead.reset();
-            if (ahead->ids.is_object()) {
-                KnownIds known{ahead->context, {}};
-                for (const auto& [id, found] : ahead->ids.items())
-                    if (found.is_boolean()) known.exist[id] = found.get<bool>();
-                m_knownIds = std::move(known);
+        if (m_markupAhead && context && m_markupAhead->context == *context) {
+            ahead = m_markupAhead;
+            // The body of the document since the read ahead, and no change reported nor call
+            // made since: the copy is the answer.
+            std::lock_guard aheadLock(ahead->mutex);
+            if (ahead->body == element && ahead->answered && !ahead->stale && ahead->markup) {
+                m_markupAhead.reset();
+                if (ahead->ids.is_object()) {
+                    KnownIds known{ahead->context, {}};
+                    for (const auto& [id, found] : ahead->ids.items())
+                        if (found.is_boolean()) known.exist[id] = found.get<bool>();
+                    m_knownIds = std::move(known);
+                }
+                if (!ahead->mode.empty()) m_compatModes[m_mainFrameId] = {ahead->context, ahead->mode};
+                // The page's watch reports the next change and ends there.
+                return *ahead->markup;
             }
-            if (!ahead->mode.empty()) m_compatModes[m_mainFrameId] = {ahead->context, ahead->mode};
-            // The page's watch reports the next change and ends there.
-            return *ahead->markup;
+        } else if (context && m_pendingAhead) {
+            // A copy that may be on its way; the page tells whether it made one.
+            ahead = m_pendingAhead;
+            ahead->taken = true;
         }
-    }
-    {
-        std::lock_guard lock(m_mutex);
         // One read takes the copy, whatever the page answers.
-        if (m_markupAhead != ahead) ahead.reset();
         m_markupAhead.reset();
     }
     if (!ahead) return markupOf(Run(frameId, PageCall{kMarkup, element}));
+    DropAheadScript(ahead);
     std::vector<std::string> watched;
     {
         std::lock_guard lock(m_mutex);
@@ -794,7 +767,7 @@ std::string CChromiumPage::InnerHtml(const std::string& frameId, long element) {
     Json answer = Run(frameId, PageCall{kMarkupUnlessUnchanged, element, Json::array({ahead->token, watched})});
     if (!answer.is_object() || answer.value("$vantroUnchanged", std::string()) != ahead->token)
         return markupOf(std::move(answer));
-    KeepKnownIds(ahead->context, answer.value("ids", Json::object()));
+    KeepKnownIds(*context, answer.value("ids", Json::object()));
     {
         std::unique_lock lock(ahead->mutex);
         ahead->done.wait_for(lock, 30s, [&] { return ahead->answered; });
@@ -807,10 +780,10 @@ std::string CChromiumPage::InnerHtml(const std::string& frameId, long element) {
 void CChromiumPage::ForgetPageAnswers() {
     std::lock_guard lock(m_mutex);
     m_knownIds.reset();
-    if (m_markupAhead) {
-        std::lock_guard aheadLock(m_markupAhead->mutex);
-        m_markupAhead->stale = true;
-        m_markupAhead->done.notify_all();
+    for (const auto& ahead : {m_markupAhead, m_pendingAhead}) {
+        if (!ahead) continue;
+        std::lock_guard aheadLock(ahead->mutex);
+        ahead->stale = true;
     }
 }
 

@@ -135,7 +135,8 @@ public:
     // is on its way, else on the connection's dispatcher thread.
     void WhenSent(std::function<void()> done);
     // Whether the body's markup of the main frame's next document is read ahead, as soon as
-    // that document is parsed (DOMContentLoaded), for a later InnerHtml of its body.
+    // that document is parsed (DOMContentLoaded), for a later InnerHtml of its body. Called
+    // before that document's request goes on.
     void ReadBodyMarkupAhead(bool wanted);
     // The markup of an element's children (innerHTML) as the page serialises its current tree.
     // For the body of the main frame's document this is the copy read ahead when the page
@@ -177,11 +178,6 @@ public:
     // Splits an address under the prefix into the module and resource names (percent-decoded;
     // query and fragment dropped). False for any other address or one without both names.
     static bool ParseResourceRequest(const std::string& url, std::string& module, std::string& name);
-    // An answer as the page's function gave it: {"$vantroDeflated": BASE64} (how a long text
-    // crosses) becomes the text again, anything else stays. Throws CCdpError when the packed
-    // text is damaged.
-    static Json UnpackAnswer(Json value);
-
 private:
     Json EvaluateNow(const std::string& expression, const std::string& frameId);
     Json CallFunctionNow(const std::string& function, const Json& args, const std::string& frameId, bool returnObject,
@@ -194,7 +190,9 @@ private:
     void OnEvent(const std::string& method, const Json& params);
     void ServeResource(const std::string& requestId, const std::string& url);
     std::optional<int> ContextOf(const std::string& frameId) const;
-    void StartMarkupReadAhead();
+    struct MarkupAhead;
+    void DropAheadScript(const std::shared_ptr<MarkupAhead>& ahead);
+    void TakeMarkupCopy(const Json& params);
     void ForgetPageAnswers();
     bool IsTopFrame(const std::string& frameId) const;
     void FollowWrite(int context, const PageCall& call);
@@ -241,7 +239,7 @@ private:
     // A body markup read ahead: its document's context, the token the page's copy of the
     // read carries, and the text once the answer is in (shared with the answer's callback).
     struct MarkupAhead {
-        int context = 0;
+        int context = 0;  // of the document the copy is of, once it is in
         std::string token;
         std::mutex mutex;
         std::condition_variable done;
@@ -252,8 +250,14 @@ private:
         // The page reported a change since, or this side called or wrote into the page.
         bool stale = false;
         long body = 0;  // handle of the body asked for since the read ahead (under m_mutex)
+        bool taken = false;  // a read waits for the copy still on its way (under m_mutex)
+        // The script that reads ahead in the next document, while the browser keeps it.
+        std::string scriptId;
+        bool scriptDropped = false;
     };
-    bool m_markupAheadWanted = false;
+    // The read ahead in the main frame's next document, until its copy is in...
+    std::shared_ptr<MarkupAhead> m_pendingAhead;
+    // ...and then, with the copy, until a read takes it.
     std::shared_ptr<MarkupAhead> m_markupAhead;
 
     // Whether elements of some ids exist in the main frame's document of that context, as

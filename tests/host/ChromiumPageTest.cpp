@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <zlib.h>
 
 #include <condition_variable>
 #include <thread>
@@ -201,38 +200,3 @@ TEST(ChromiumPage, LongAnswersArriveAsThePageHasThem) {
               std::string(100000, 'x') + "\xEF\xBF\xBD");
 }
 
-TEST(ChromiumPage, APackedAnswerUnpacksToItsTextAndADamagedOneFails) {
-    auto pack = [](const std::string& text) {
-        std::string out(compressBound(static_cast<uLong>(text.size())) + 64, '\0');
-        z_stream stream{};
-        deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-        stream.avail_in = static_cast<uInt>(text.size());
-        stream.next_out = reinterpret_cast<Bytef*>(out.data());
-        stream.avail_out = static_cast<uInt>(out.size());
-        deflate(&stream, Z_FINISH);
-        out.resize(stream.total_out);
-        deflateEnd(&stream);
-        return out;
-    };
-    std::string markup;
-    for (int i = 0; i < 50000; ++i) markup += "<p>k\xC3\xA4ttle " + std::to_string(i) + "</p>";
-    const std::string packed = pack(markup);
-    EXPECT_EQ(CChromiumPage::UnpackAnswer(Json{{"$vantroDeflated", EncodeBase64(packed)}}), markup);
-    EXPECT_EQ(CChromiumPage::UnpackAnswer(Json{{"$vantroDeflated", EncodeBase64(pack(""))}}), "");
-    // Anything else is the answer itself.
-    for (const Json& plain : {Json("text"), Json(42), Json(nullptr), Json::array({"a", "BackCompat"}), Json{{"other", 1}}})
-        EXPECT_EQ(CChromiumPage::UnpackAnswer(plain), plain);
-    struct Damaged {
-        const char* name;
-        Json value;
-    } damaged[] = {
-        {"cut short", Json{{"$vantroDeflated", EncodeBase64(packed.substr(0, packed.size() / 2))}}},
-        {"not deflate data", Json{{"$vantroDeflated", EncodeBase64("\xff\xfe\xfd no stream here")}}},
-        {"not a text", Json{{"$vantroDeflated", 7}}},
-    };
-    for (const Damaged& d : damaged) {
-        SCOPED_TRACE(d.name);
-        EXPECT_THROW(CChromiumPage::UnpackAnswer(d.value), platform::cdp::CCdpError);
-    }
-}
