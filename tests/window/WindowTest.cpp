@@ -244,9 +244,12 @@ TEST(WindowThreads, LoopPaintsWhatAnotherThreadInvalidates)
     paints = 0;
     std::promise<void> done;
     painted = &done;
+    // Counted once the paint is over: an invalidation that comes while the first paint has not
+    // yet validated its region is swallowed by that paint, on Windows too.
     RegisterTestClass(L"LoopPainted", [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        LRESULT result = DefWindowProc(h, m, wp, lp);
         if (m == WM_PAINT && ++paints == 2) painted->set_value();
-        return DefWindowProc(h, m, wp, lp);
+        return result;
     });
     std::promise<HWND> created;
     std::thread owner([&] {
