@@ -30,13 +30,20 @@ std::string UrlDecode(const std::string& text) {
     return out;
 }
 
-// The calls of one frame from `i` on as the source of one function, their value arguments
-// passed as its arguments; `i` moves past them.
+// The calls of one frame from `i` on as the source of one function, their values (the handles
+// too) passed as its arguments, so that the same calls on another page are the same source,
+// which the page's script engine then compiles once; `i` moves past them.
 struct Batch {
     std::string frame;
     std::string source;
     Json args = Json::array();
     bool onlyReleases = true;
+
+    // The source that reads the value as an argument.
+    std::string Arg(Json value) {
+        args.push_back(std::move(value));
+        return "a[" + std::to_string(args.size() - 1) + "]";
+    }
 };
 
 Batch NextBatch(const std::vector<std::pair<std::string, PageCall>>& calls, size_t& i) {
@@ -52,21 +59,19 @@ Batch NextBatch(const std::vector<std::pair<std::string, PageCall>>& calls, size
     for (; i < calls.size() && calls[i].first == batch.frame; ++i) {
         const PageCall& call = calls[i].second;
         if (call.release) {
-            batch.source += "R.delete(" + std::to_string(call.release) + ");\n";
+            batch.source += "R.delete(" + batch.Arg(call.release) + ");\n";
             continue;
         }
         batch.onlyReleases = false;
-        batch.source += "v = (" + call.function + ").call(" + (call.self ? "$(" + std::to_string(call.self) + ")" : "undefined");
+        batch.source += "v = (" + call.function + ").call(" + (call.self ? "$(" + batch.Arg(call.self) + ")" : "undefined");
         for (const auto& arg : call.args) {
-            if (arg.is_object() && arg.contains("$element")) {
-                batch.source += ", $(" + std::to_string(arg["$element"].get<long>()) + ")";
-            } else {
-                batch.source += ", a[" + std::to_string(batch.args.size()) + "]";
-                batch.args.push_back(arg);
-            }
+            if (arg.is_object() && arg.contains("$element"))
+                batch.source += ", $(" + batch.Arg(arg["$element"]) + ")";
+            else
+                batch.source += ", " + batch.Arg(arg);
         }
         batch.source += ");\n";
-        if (call.result) batch.source += "R.set(" + std::to_string(call.result) + ", v ?? null); v = v != null;\n";
+        if (call.result) batch.source += "R.set(" + batch.Arg(call.result) + ", v ?? null); v = v != null;\n";
     }
     return batch;
 }
@@ -96,6 +101,7 @@ const read = () => {
     state.reporting = false;
     state.observer.disconnect();
     if (globalThis.__vantroMarkupAhead === state) delete globalThis.__vantroMarkupAhead;
+    if (globalThis.__vantroWatch === state) delete globalThis.__vantroWatch;
     try { state.report(token); } catch (e) {}
   });
   const options = {subtree: true, childList: true, attributes: true, characterData: true};
@@ -103,7 +109,8 @@ const read = () => {
   const watch = (root) => { for (const t of root.querySelectorAll('template')) {
     state.observer.observe(t.content, options); watch(t.content); } };
   watch(body);
-  Object.defineProperty(globalThis, '__vantroMarkupAhead', {value: state, configurable: true, writable: true});
+  for (const name of ['__vantroMarkupAhead', '__vantroWatch'])
+    Object.defineProperty(globalThis, name, {value: state, configurable: true, writable: true});
   const exist = {};
   if (state.reporting) for (const id of ids) exist[id] = document.getElementById(id) !== null;
   return {markup: body.innerHTML, ids: exist, mode: document.compatMode};
@@ -134,6 +141,18 @@ const char kMarkupUnlessUnchanged[] = R"JS(function(token, ids) {
     state.observer.disconnect();
   }
   return this.innerHTML;
+})JS";
+
+// The end of the page's watch, once this side writes into the document and so has forgotten
+// the answers the watch kept true: a later look at the copy finds it changed.
+const char kStopWatch[] = R"JS(function() {
+  const state = globalThis.__vantroWatch;
+  if (!state) return;
+  state.changed = true;
+  state.reporting = false;
+  state.observer.disconnect();
+  delete globalThis.__vantroWatch;
+  if (globalThis.__vantroMarkupAhead === state) delete globalThis.__vantroMarkupAhead;
 })JS";
 
 // The binding by which a document whose answers this side keeps reports its next change.
@@ -283,12 +302,14 @@ void CChromiumPage::OnEvent(const std::string& method, const Json& params) {
         std::erase_if(m_compatModes, [id](const auto& entry) { return entry.second.first == id; });
         if (m_markupAhead && m_markupAhead->context == id) m_markupAhead.reset();
         if (m_knownIds && m_knownIds->context == id) m_knownIds.reset();
+        if (m_watchContext == id) m_watchContext = 0;
     } else if (method == "Runtime.executionContextsCleared") {
         std::lock_guard lock(m_mutex);
         m_contexts.clear();
         m_compatModes.clear();
         m_markupAhead.reset();
         m_knownIds.reset();
+        m_watchContext = 0;
     } else if (method == "Runtime.bindingCalled" && params.value("name", std::string()) == kChangedBinding) {
         ForgetPageAnswers();
     } else if (method == "Runtime.bindingCalled" && params.value("name", std::string()) == kCopyBinding) {
@@ -445,10 +466,24 @@ Json CChromiumPage::CallFunctionNow(const std::string& function, const Json& arg
 long CChromiumPage::NewHandle() { return m_nextHandle++; }
 
 void CChromiumPage::Queue(const std::string& frameId, PageCall call) {
-    if (!call.release && !call.changesNothing) ForgetPageAnswers();
+    const bool writes = !call.release && !call.changesNothing;
+    if (writes) ForgetPageAnswers();
     std::optional<int> context = ContextOf(frameId);
     const bool top = IsTopFrame(frameId);
+    // The first write into the document ends the page's watch along with it, before its report
+    // would tell what this side knows already.
+    bool stopWatch = false;
+    if (writes && top && context) {
+        std::lock_guard lock(m_mutex);
+        stopWatch = std::exchange(m_watchContext, 0) == *context;
+    }
     std::lock_guard lock(m_queueMutex);
+    if (stopWatch) {
+        PageCall stop{kStopWatch};
+        stop.changesNothing = true;
+        stop.effect = TreeEffect::None;
+        m_queue.emplace_back(frameId, std::move(stop));
+    }
     if (top && context) {
         FollowWrite(*context, call);
     } else if (!call.release && call.effect != TreeEffect::None) {
@@ -620,11 +655,10 @@ Json CChromiumPage::Send(std::vector<std::pair<std::string, PageCall>> calls, bo
             writes = m_treeWrites;
         }
         if (!askMode && watched.empty()) return CallFunctionNow(batch.source + "return v;\n}", batch.args, batch.frame, false);
-        std::string handles;
-        for (long handle : watched) handles += (handles.empty() ? "" : ",") + std::to_string(handle);
-        Json all = CallFunctionNow(batch.source + "return [v, " + (askMode ? "document.compatMode" : "null") + ", [" +
+        const std::string handles = batch.Arg(watched);
+        Json all = CallFunctionNow(batch.source + "return [v, " + (askMode ? "document.compatMode" : "null") + ", " +
                                        handles +
-                                       "].map((n) => { const e = R.get(n);"
+                                       ".map((n) => { const e = R.get(n);"
                                        " return e == null ? 0 : e.isConnected ? 1 : e.parentNode == null ? 2 : 0; })];\n}",
                                    batch.args, batch.frame, false);
         if (!all.is_array() || all.size() != 3) return Json();
@@ -747,6 +781,7 @@ std::string CChromiumPage::InnerHtml(const std::string& frameId, long element) {
                 }
                 if (!ahead->mode.empty()) m_compatModes[m_mainFrameId] = {ahead->context, ahead->mode};
                 // The page's watch reports the next change and ends there.
+                m_watchContext = ahead->context;
                 return *ahead->markup;
             }
         } else if (context && m_pendingAhead) {
@@ -767,7 +802,11 @@ std::string CChromiumPage::InnerHtml(const std::string& frameId, long element) {
     Json answer = Run(frameId, PageCall{kMarkupUnlessUnchanged, element, Json::array({ahead->token, watched})});
     if (!answer.is_object() || answer.value("$vantroUnchanged", std::string()) != ahead->token)
         return markupOf(std::move(answer));
-    KeepKnownIds(*context, answer.value("ids", Json::object()));
+    if (answer.contains("ids")) {
+        KeepKnownIds(*context, answer["ids"]);
+        std::lock_guard lock(m_mutex);
+        m_watchContext = *context;
+    }
     {
         std::unique_lock lock(ahead->mutex);
         ahead->done.wait_for(lock, 30s, [&] { return ahead->answered; });

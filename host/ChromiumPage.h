@@ -259,6 +259,8 @@ private:
     std::shared_ptr<MarkupAhead> m_pendingAhead;
     // ...and then, with the copy, until a read takes it.
     std::shared_ptr<MarkupAhead> m_markupAhead;
+    // The document whose page still watches for changes after its copy was taken; 0: none.
+    int m_watchContext = 0;
 
     // Whether elements of some ids exist in the main frame's document of that context, as
     // the page last told (KnownElementById); the ids to ask about at the next such read.
