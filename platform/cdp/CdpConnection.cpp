@@ -274,6 +274,8 @@ void CCdpConnection::ReaderLoop() {
             start += *length;
         }
         buffer.erase(0, start);
+        // The room a page's markup took goes back once it is read.
+        if (buffer.empty() && buffer.capacity() > sizeof chunk) std::string().swap(buffer);
     }
     FailAll("the browser closed the connection");
 }

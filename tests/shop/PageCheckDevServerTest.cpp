@@ -4,6 +4,7 @@
 #include "addon/catalogue/CatalogueDb.h"
 #include "addon/core/ShopRecognition.h"
 #include "addon/core/VantroHelper.h"
+#include "addon/services/PageCheckAhead.h"
 #include "platform/browser/fake/FakeBrowser.h"
 #include "tests/services/ServiceTestConfig.h"
 #include "tests/support/DevServerProcess.h"
@@ -66,6 +67,83 @@ TEST(PageCheckDevServer, OffersOfOtherStoresAndTheBackLink)
     EXPECT_EQ(back->productName, L"blue kettle xl 2000");
     EXPECT_EQ(back->shopName, L"corner.test");
     EXPECT_EQ(back->url, url);
+    helper.m_spWebBrowser = nullptr;
+}
+
+// The price service asked ahead serves the check only with the name read from the very markup
+// the page still holds and the very query of the check; otherwise the service is asked again.
+TEST(PageCheckDevServer, AServiceAskedAheadServesOnlyItsOwnMarkupAndQuery)
+{
+    test::TestEnvironment env;
+    const std::filesystem::path source = test::SourceDir();
+    const auto serverConfig = env.root() / "devserver.conf";
+    test::DevServerProcess server(env.root(), {"--set", "priceoffers=" + (source / "tests/services/fixtures/devserver-offers.json").string(),
+                                               "--set", "priceconfig=" + serverConfig.string()});
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    std::string text;
+    for (const auto& [name, value] : servicetest::TestConfig(host))
+        text += name + "=" + value + "\n";
+    test::WriteFile(serverConfig, text);
+    env.WriteConfig(servicetest::TestConfig(host));
+    env.env().Set("LANG", "de_DE.UTF-8");
+
+    CComPtr<IVantroHelper> object = platform::com::MakeComObject<CVantroHelper, IVantroHelper>();
+    ASSERT_TRUE(object);
+    CVantroHelper& helper = *static_cast<CVantroHelper*>(object.Get());
+    std::filesystem::create_directories(env.root() / "addon");
+    helper.m_dataFolder = (env.root() / "addon").wstring() + L"/";
+    CCatalogueDb db(helper.m_dataFolder + L"vantro.db");
+    ASSERT_TRUE(db.RecreateShopTable());
+    ASSERT_TRUE(db.InsertShops({ShopRecord{L"corner.test", L"/product/\\d+", L"//h1[@class='name']", L"", L"de", L"shopping"}}));
+    const std::wstring url = L"http://www.corner.test/product/77";
+    CComPtr<CFakeBrowser> browser = CFakeBrowser::Create(reinterpret_cast<HWND>(std::uintptr_t{0x7002}));
+    browser->Load(url, L"<div><h1 class=\"name\">Blue Kettle XL 2000</h1><p>In stock</p></div>");
+    helper.m_spWebBrowser = static_cast<IWebBrowser2*>(browser.Get());
+    helper.m_partnerId = L"p42";
+    ASSERT_EQ(helper.FindShopForUrl(url, helper.m_shop), ProductPage);
+    std::string markup;
+    ASSERT_EQ(CComQIPtr<IHTMLElementMarkupUtf8>(browser->Document()->Body())->get_innerHTMLUtf8(&markup), S_OK);
+    const PageCheckQuery query{helper.m_shop.domposition, helper.m_shop.service, helper.m_shop.country, helper.m_partnerId};
+
+    auto urlsOf = [](const OfferList& offers) {
+        std::vector<std::wstring> urls;
+        for (const COffer& offer : offers) urls.push_back(offer.url);
+        return urls;
+    };
+    helper.CheckPage();
+    const std::vector<std::wstring> asked = urlsOf(helper.m_offers);
+    ASSERT_EQ(asked.size(), 3u);
+
+    // Worked out for real on its own thread: the same offers.
+    helper.m_offers.clear();
+    helper.m_pageCheckAhead = CPageCheckAhead::Start(std::make_shared<const std::string>(markup), query);
+    helper.CheckPage();
+    EXPECT_EQ(urlsOf(helper.m_offers), asked);
+    EXPECT_FALSE(helper.m_pageCheckAhead);
+
+    COffer mark;
+    mark.url = L"http://from-ahead.test/";
+    PageCheckQuery otherPartner = query;
+    otherPartner.partnerId = L"p43";
+    struct Case {
+        const char* name;
+        std::string markup;
+        PageCheckQuery query;
+        std::wstring name_;
+        bool taken;
+    } cases[] = {
+        {"same markup and query", markup, query, L"blue kettle xl 2000", true},
+        {"the page changed since", markup + "<p>later</p>", query, L"blue kettle xl 2000", false},
+        {"another partner", markup, otherPartner, L"blue kettle xl 2000", false},
+    };
+    for (const Case& c : cases) {
+        helper.m_offers.clear();
+        helper.m_pageCheckAhead = std::make_shared<CPageCheckAhead>(std::make_shared<const std::string>(c.markup), c.query);
+        helper.m_pageCheckAhead->SetName(c.name_);
+        helper.m_pageCheckAhead->SetOffers({mark});
+        helper.CheckPage();
+        EXPECT_EQ(urlsOf(helper.m_offers), c.taken ? std::vector<std::wstring>{mark.url} : asked) << c.name;
+    }
     helper.m_spWebBrowser = nullptr;
 }
 
