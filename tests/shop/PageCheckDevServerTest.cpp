@@ -21,30 +21,47 @@ namespace {
 
 using platform::browser::fake::CFakeBrowser;
 
-TEST(PageCheckDevServer, OffersOfOtherStoresAndTheBackLink)
-{
+// vantro-devserver with the price service's offers, a catalogue of one shop and a helper.
+class PageCheckDevServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::filesystem::path source = test::SourceDir();
+        const auto serverConfig = env.root() / "devserver.conf";
+        server = std::make_unique<test::DevServerProcess>(
+            env.root(), std::vector<std::string>{"--set", "priceoffers=" + (source / "tests/services/fixtures/devserver-offers.json").string(),
+                                                 "--set", "priceconfig=" + serverConfig.string()});
+        const std::string host = "127.0.0.1:" + std::to_string(server->port());
+        std::string text;
+        for (const auto& [name, value] : servicetest::TestConfig(host))
+            text += name + "=" + value + "\n";
+        test::WriteFile(serverConfig, text);
+        env.WriteConfig(servicetest::TestConfig(host));
+        env.env().Set("LANG", "de_DE.UTF-8");
+
+        object = platform::com::MakeComObject<CVantroHelper, IVantroHelper>();
+        ASSERT_TRUE(object);
+        helper = static_cast<CVantroHelper*>(object.Get());
+        std::filesystem::create_directories(env.root() / "addon");
+        helper->m_dataFolder = (env.root() / "addon").wstring() + L"/";
+        CCatalogueDb db(helper->m_dataFolder + L"vantro.db");
+        ASSERT_TRUE(db.RecreateShopTable());
+        ASSERT_TRUE(db.InsertShops({ShopRecord{L"corner.test", L"/product/\\d+", L"//h1[@class='name']", L"", L"de", L"shopping"}}));
+    }
+    void TearDown() override
+    {
+        if (helper) helper->m_spWebBrowser = nullptr;
+    }
+
     test::TestEnvironment env;
-    const std::filesystem::path source = test::SourceDir();
-    const auto serverConfig = env.root() / "devserver.conf";
-    test::DevServerProcess server(env.root(), {"--set", "priceoffers=" + (source / "tests/services/fixtures/devserver-offers.json").string(),
-                                               "--set", "priceconfig=" + serverConfig.string()});
-    const std::string host = "127.0.0.1:" + std::to_string(server.port());
-    std::string text;
-    for (const auto& [name, value] : servicetest::TestConfig(host))
-        text += name + "=" + value + "\n";
-    test::WriteFile(serverConfig, text);
-    env.WriteConfig(servicetest::TestConfig(host));
-    env.env().Set("LANG", "de_DE.UTF-8");
+    std::unique_ptr<test::DevServerProcess> server;
+    CComPtr<IVantroHelper> object;
+    CVantroHelper* helper = nullptr;
+};
 
-    CComPtr<IVantroHelper> object = platform::com::MakeComObject<CVantroHelper, IVantroHelper>();
-    ASSERT_TRUE(object);
-    CVantroHelper& helper = *static_cast<CVantroHelper*>(object.Get());
-    std::filesystem::create_directories(env.root() / "addon");
-    helper.m_dataFolder = (env.root() / "addon").wstring() + L"/";
-    CCatalogueDb db(helper.m_dataFolder + L"vantro.db");
-    ASSERT_TRUE(db.RecreateShopTable());
-    ASSERT_TRUE(db.InsertShops({ShopRecord{L"corner.test", L"/product/\\d+", L"//h1[@class='name']", L"", L"de", L"shopping"}}));
-
+TEST_F(PageCheckDevServer, OffersOfOtherStoresAndTheBackLink)
+{
+    CVantroHelper& helper = *this->helper;
     const std::wstring url = L"http://www.corner.test/product/77";
     HWND window = reinterpret_cast<HWND>(std::uintptr_t{0x7001});
     CComPtr<CFakeBrowser> browser = CFakeBrowser::Create(window);
@@ -67,34 +84,13 @@ TEST(PageCheckDevServer, OffersOfOtherStoresAndTheBackLink)
     EXPECT_EQ(back->productName, L"blue kettle xl 2000");
     EXPECT_EQ(back->shopName, L"corner.test");
     EXPECT_EQ(back->url, url);
-    helper.m_spWebBrowser = nullptr;
 }
 
 // The price service asked ahead serves the check only with the name read from the very markup
 // the page still holds and the very query of the check; otherwise the service is asked again.
-TEST(PageCheckDevServer, AServiceAskedAheadServesOnlyItsOwnMarkupAndQuery)
+TEST_F(PageCheckDevServer, AServiceAskedAheadServesOnlyItsOwnMarkupAndQuery)
 {
-    test::TestEnvironment env;
-    const std::filesystem::path source = test::SourceDir();
-    const auto serverConfig = env.root() / "devserver.conf";
-    test::DevServerProcess server(env.root(), {"--set", "priceoffers=" + (source / "tests/services/fixtures/devserver-offers.json").string(),
-                                               "--set", "priceconfig=" + serverConfig.string()});
-    const std::string host = "127.0.0.1:" + std::to_string(server.port());
-    std::string text;
-    for (const auto& [name, value] : servicetest::TestConfig(host))
-        text += name + "=" + value + "\n";
-    test::WriteFile(serverConfig, text);
-    env.WriteConfig(servicetest::TestConfig(host));
-    env.env().Set("LANG", "de_DE.UTF-8");
-
-    CComPtr<IVantroHelper> object = platform::com::MakeComObject<CVantroHelper, IVantroHelper>();
-    ASSERT_TRUE(object);
-    CVantroHelper& helper = *static_cast<CVantroHelper*>(object.Get());
-    std::filesystem::create_directories(env.root() / "addon");
-    helper.m_dataFolder = (env.root() / "addon").wstring() + L"/";
-    CCatalogueDb db(helper.m_dataFolder + L"vantro.db");
-    ASSERT_TRUE(db.RecreateShopTable());
-    ASSERT_TRUE(db.InsertShops({ShopRecord{L"corner.test", L"/product/\\d+", L"//h1[@class='name']", L"", L"de", L"shopping"}}));
+    CVantroHelper& helper = *this->helper;
     const std::wstring url = L"http://www.corner.test/product/77";
     CComPtr<CFakeBrowser> browser = CFakeBrowser::Create(reinterpret_cast<HWND>(std::uintptr_t{0x7002}));
     browser->Load(url, L"<div><h1 class=\"name\">Blue Kettle XL 2000</h1><p>In stock</p></div>");
@@ -144,7 +140,6 @@ TEST(PageCheckDevServer, AServiceAskedAheadServesOnlyItsOwnMarkupAndQuery)
         helper.CheckPage();
         EXPECT_EQ(urlsOf(helper.m_offers), c.taken ? std::vector<std::wstring>{mark.url} : asked) << c.name;
     }
-    helper.m_spWebBrowser = nullptr;
 }
 
 } // namespace
