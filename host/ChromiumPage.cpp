@@ -722,9 +722,9 @@ void CChromiumPage::DropAheadScript(const std::shared_ptr<MarkupAhead>& ahead) {
 }
 
 void CChromiumPage::TakeMarkupCopy(const Json& params) {
-    const Json& text = params.contains("payload") ? params["payload"] : Json();
-    if (!text.is_string()) return;
-    const std::string& payload = text.get_ref<const std::string&>();
+    auto text = params.find("payload");
+    if (text == params.end() || !text->is_string()) return;
+    const std::string& payload = text->get_ref<const std::string&>();
     const size_t first = payload.find('\n');
     const size_t second = first == std::string::npos ? first : payload.find('\n', first + 1);
     if (second == std::string::npos) return;
