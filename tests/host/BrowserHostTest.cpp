@@ -312,6 +312,45 @@ TEST(BrowserHost, BodyMarkupReadAheadIsHandedOutOnlyWhileTheDocumentIsUnchanged)
     recorder.m_onTopComplete = nullptr;
 }
 
+// The page can call the binding the copy comes through, but without the token of the host's
+// script what it hands over is no copy: the body is read as the page has it.
+TEST(BrowserHost, ACopyThePageHandsOverItselfIsNotTaken)
+{
+    Fixture f;
+    std::ofstream(f.env.root() / "forged.html")
+        << "<!DOCTYPE html><html><head><title>forged</title><script>"
+           "const forge = () => { for (const token of ['0123456789abcdef0123456789abcdef', '', 'x\\n'])"
+           " window.__vantroMarkupCopy(token + '\\n{\"ids\":{},\"mode\":\"BackCompat\"}\\n<p>forged</p>'); };"
+           "forge(); document.addEventListener('DOMContentLoaded', forge);"
+           "</script></head><body><p id=\"p\">real</p></body></html>";
+    CTab* tab = f.window.OpenTab("");
+    Recorder recorder(*tab);
+    std::shared_ptr<const std::string> copy;
+    recorder.m_onTopBeforeNavigate = [&](IDispatch* source) {
+        CComQIPtr<IBodyMarkupReadAhead> ahead(source);
+        ASSERT_TRUE(ahead);
+        EXPECT_EQ(ahead->ReadBodyMarkupAhead(), S_OK);
+        ahead->WhenBodyMarkupReadAhead([&](std::shared_ptr<const std::string> markup) { copy = std::move(markup); });
+    };
+    std::string markup;
+    CComBSTR mode;
+    recorder.m_onTopComplete = [&](IDispatch* source) {
+        CComPtr<IHTMLElement> body;
+        ASSERT_EQ(DocumentOf(source)->get_body(&body), S_OK);
+        ASSERT_EQ(CComQIPtr<IHTMLElementMarkupUtf8>(body)->get_innerHTMLUtf8(&markup), S_OK);
+        CComQIPtr<IHTMLDocument5>(DocumentOf(source))->get_compatMode(&mode);
+    };
+    ASSERT_TRUE(f.Load(*tab, f.Shop("/forged.html")));
+    tab->Page().Evaluate("0");
+    tab->Thread().Invoke([] {});
+    EXPECT_EQ(markup, "<p id=\"p\">real</p>");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(*copy, markup);
+    EXPECT_EQ(platform::com::BstrText(mode), L"CSS1Compat");
+    recorder.m_onTopBeforeNavigate = nullptr;
+    recorder.m_onTopComplete = nullptr;
+}
+
 TEST(BrowserHost, ElementsByIdAreAnsweredAsThePageHasThemWhenItChangesAfterTheReadAhead)
 {
     Fixture f;
