@@ -51,8 +51,8 @@ HRESULT CVantroModule::GetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
 
 HRESULT CVantroModule::CanUnloadNow() const
 {
-    // The detached catalogue downloads, page checks ahead and the version check run module code too.
-    if (LockCount() != 0 || RunningCatalogueDownloads() != 0 || RunningPageCheckAheads() != 0)
+    // The detached catalogue downloads and the version check run module code too.
+    if (LockCount() != 0 || RunningCatalogueDownloads() != 0)
         return S_FALSE;
     // Nothing of the module runs any more: the catalogue connections kept for lookups close
     // before the module may go.

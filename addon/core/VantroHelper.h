@@ -15,7 +15,6 @@
 #include "addon/core/InstanceCounter.h"
 #include "addon/core/Module.h"
 #include "addon/services/Offer.h"
-#include "addon/services/PageCheckAhead.h"
 #include "addon/services/ProductName.h"
 #include "platform/browser/Browser.h"
 
@@ -99,9 +98,8 @@ public:
     ShopRecord m_shop;
     std::wstring m_partnerId;
     CComPtr<IWebBrowser2> m_spWebBrowser;
-    // The product name, and the offers for it, worked out ahead from the markup the browser
-    // read while the page loaded; it serves the page's check.
-    std::shared_ptr<CPageCheckAhead> m_pageCheckAhead;
+    // The product name worked out ahead from the markup the browser read while the page loaded.
+    std::unique_ptr<ProductNameAhead> m_nameAhead;
     CComPtr<IHTMLElement> m_couponElement;  // the element sink 2 is subscribed to
     OfferList m_offers;
     CouponList m_coupons;

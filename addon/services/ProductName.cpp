@@ -4,14 +4,24 @@
 
 #include "addon/core/VantroHelper.h"
 #include "addon/services/Offer.h"
-#include "addon/services/PageCheckAhead.h"
 #include "platform/browser/Document.h"
 #include "platform/browser/WebBrowser.h"
 #include "platform/config/Config.h"
 
 namespace vantro {
 
-std::wstring ExtractProductName(IWebBrowser2* browser, const ShopRecord& shop, CPageCheckAhead* ahead) {
+std::unique_ptr<ProductNameAhead> StartProductNameAhead(std::shared_ptr<const std::string> markup,
+                                                        const std::wstring& domposition) {
+    auto ahead = std::make_unique<ProductNameAhead>();
+    ahead->markup = std::move(markup);
+    ahead->domposition = domposition;
+    ahead->name = std::async(std::launch::async, [copy = ahead->markup, domposition] {
+        return ExtractProductNameFromUtf8Markup(*copy, domposition);
+    });
+    return ahead;
+}
+
+std::wstring ExtractProductName(IWebBrowser2* browser, const ShopRecord& shop, ProductNameAhead* ahead) {
     if (!browser)
         return {};
     CComPtr<IDispatch> dispatch;
@@ -28,10 +38,9 @@ std::wstring ExtractProductName(IWebBrowser2* browser, const ShopRecord& shop, C
         std::string markup;
         if (FAILED(utf8->get_innerHTMLUtf8(&markup)))
             return {};
-        if (ahead && ahead->Query().domposition == shop.domposition && ahead->Markup() == markup) {
-            ahead->MarkNameServed();
-            return ahead->Name();
-        }
+        if (ahead && ahead->name.valid() && ahead->markup && ahead->domposition == shop.domposition &&
+            *ahead->markup == markup)
+            return ahead->name.get();
         return ExtractProductNameFromUtf8Markup(markup, shop.domposition);
     }
     CComBSTR markup;
@@ -48,7 +57,9 @@ std::wstring BuildDemoUrl(const std::wstring& partnerId) {
 }
 
 std::wstring CVantroHelper::ExtractProductName(ShopRecord shop) {
-    return vantro::ExtractProductName(m_spWebBrowser, shop, m_pageCheckAhead.get());
+    // The name worked out ahead serves this one read; its copy of the page goes with it.
+    std::unique_ptr<ProductNameAhead> ahead = std::move(m_nameAhead);
+    return vantro::ExtractProductName(m_spWebBrowser, shop, ahead.get());
 }
 
 std::wstring CVantroHelper::BuildDemoUrl() { return vantro::BuildDemoUrl(m_partnerId); }

@@ -2,6 +2,7 @@
 // and the address of the product's demo page.
 #pragma once
 
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,12 +27,20 @@ std::wstring ExtractProductNameFromMarkup(const std::wstring& bodyMarkup, const 
 std::wstring ExtractProductNameFromUtf8Markup(std::string_view bodyMarkup, const std::wstring& domposition,
                                               platform::xml::ParsedTree tree = platform::xml::ParsedTree::Free);
 
-class CPageCheckAhead;
+// The name worked out ahead, on a thread of its own, from a copy of the body's markup that the
+// browser read while the page still loaded; it stands for that markup and expression only.
+struct ProductNameAhead {
+    std::shared_ptr<const std::string> markup;
+    std::wstring domposition;
+    std::future<std::wstring> name;
+};
+std::unique_ptr<ProductNameAhead> StartProductNameAhead(std::shared_ptr<const std::string> markup,
+                                                        const std::wstring& domposition);
 
 // The same on the document the browser shows: its body's innerHTML. Empty without a browser,
 // an HTML document or a body. Where the name was worked out ahead from the very markup the
-// body holds now, with the same expression, that is the answer, and the ahead is marked so.
-std::wstring ExtractProductName(IWebBrowser2* browser, const ShopRecord& shop, CPageCheckAhead* ahead = nullptr);
+// body holds now, with the same expression, that is the answer.
+std::wstring ExtractProductName(IWebBrowser2* browser, const ShopRecord& shop, ProductNameAhead* ahead = nullptr);
 
 // The demo page of the product's web site, with "?fid=" and the partner id (as EscapePartnerId
 // gives it) when there is one.

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "addon/core/VantroHelper.h"
-#include "addon/services/PageCheckAhead.h"
 #include "addon/services/ProductName.h"
 #include "platform/browser/fake/FakeBrowser.h"
 #include "platform/text/Text.h"
@@ -172,10 +171,8 @@ TEST(ExtractProductNameTest, ANameWorkedOutAheadAnswersOnlyForItsOwnMarkupAndExp
     shop.domposition = L"//h1[@id='productTitle']";
 
     // Worked out on its own thread: the same name as read now.
-    auto started = CPageCheckAhead::Start(std::make_shared<const std::string>(markup), PageCheckQuery{shop.domposition});
-    ASSERT_TRUE(started);
+    auto started = StartProductNameAhead(std::make_shared<const std::string>(markup), shop.domposition);
     EXPECT_EQ(ExtractProductName(browser, shop, started.get()), L"blue kettle xl 2000");
-    EXPECT_TRUE(started->NameServed());
 
     // One that says otherwise shows which answer was taken.
     struct Case {
@@ -190,11 +187,16 @@ TEST(ExtractProductNameTest, ANameWorkedOutAheadAnswersOnlyForItsOwnMarkupAndExp
         {"another expression", markup, L"//h1", false},
     };
     for (const Case& c : cases) {
-        CPageCheckAhead ahead(std::make_shared<const std::string>(c.markup), PageCheckQuery{c.domposition});
-        ahead.SetName(L"from ahead");
+        ProductNameAhead ahead;
+        ahead.markup = std::make_shared<const std::string>(c.markup);
+        ahead.domposition = c.domposition;
+        std::promise<std::wstring> name;
+        name.set_value(L"from ahead");
+        ahead.name = name.get_future();
         EXPECT_EQ(ExtractProductName(browser, shop, &ahead), c.taken ? L"from ahead" : L"blue kettle xl 2000") << c.name;
-        EXPECT_EQ(ahead.NameServed(), c.taken) << c.name;
     }
+    ProductNameAhead empty;
+    EXPECT_EQ(ExtractProductName(browser, shop, &empty), L"blue kettle xl 2000");
 }
 
 TEST(BuildDemoUrlTest, PartnerIdAppendedOnlyWhenThere) {
