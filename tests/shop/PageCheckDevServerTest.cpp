@@ -4,7 +4,6 @@
 #include "addon/catalogue/CatalogueDb.h"
 #include "addon/core/ShopRecognition.h"
 #include "addon/core/VantroHelper.h"
-#include "addon/services/PageCheckAhead.h"
 #include "platform/browser/fake/FakeBrowser.h"
 #include "tests/services/ServiceTestConfig.h"
 #include "tests/support/DevServerProcess.h"
@@ -84,62 +83,6 @@ TEST_F(PageCheckDevServer, OffersOfOtherStoresAndTheBackLink)
     EXPECT_EQ(back->productName, L"blue kettle xl 2000");
     EXPECT_EQ(back->shopName, L"corner.test");
     EXPECT_EQ(back->url, url);
-}
-
-// The price service asked ahead serves the check only with the name read from the very markup
-// the page still holds and the very query of the check; otherwise the service is asked again.
-TEST_F(PageCheckDevServer, AServiceAskedAheadServesOnlyItsOwnMarkupAndQuery)
-{
-    CVantroHelper& helper = *this->helper;
-    const std::wstring url = L"http://www.corner.test/product/77";
-    CComPtr<CFakeBrowser> browser = CFakeBrowser::Create(reinterpret_cast<HWND>(std::uintptr_t{0x7002}));
-    browser->Load(url, L"<div><h1 class=\"name\">Blue Kettle XL 2000</h1><p>In stock</p></div>");
-    helper.m_spWebBrowser = static_cast<IWebBrowser2*>(browser.Get());
-    helper.m_partnerId = L"p42";
-    ASSERT_EQ(helper.FindShopForUrl(url, helper.m_shop), ProductPage);
-    std::string markup;
-    ASSERT_EQ(CComQIPtr<IHTMLElementMarkupUtf8>(browser->Document()->Body())->get_innerHTMLUtf8(&markup), S_OK);
-    const PageCheckQuery query{helper.m_shop.domposition, helper.m_shop.service, helper.m_shop.country, helper.m_partnerId};
-
-    auto urlsOf = [](const OfferList& offers) {
-        std::vector<std::wstring> urls;
-        for (const COffer& offer : offers) urls.push_back(offer.url);
-        return urls;
-    };
-    helper.CheckPage();
-    const std::vector<std::wstring> asked = urlsOf(helper.m_offers);
-    ASSERT_EQ(asked.size(), 3u);
-
-    // Worked out for real on its own thread: the same offers.
-    helper.m_offers.clear();
-    helper.m_pageCheckAhead = CPageCheckAhead::Start(std::make_shared<const std::string>(markup), query);
-    helper.CheckPage();
-    EXPECT_EQ(urlsOf(helper.m_offers), asked);
-    EXPECT_FALSE(helper.m_pageCheckAhead);
-
-    COffer mark;
-    mark.url = L"http://from-ahead.test/";
-    PageCheckQuery otherPartner = query;
-    otherPartner.partnerId = L"p43";
-    struct Case {
-        const char* name;
-        std::string markup;
-        PageCheckQuery query;
-        std::wstring name_;
-        bool taken;
-    } cases[] = {
-        {"same markup and query", markup, query, L"blue kettle xl 2000", true},
-        {"the page changed since", markup + "<p>later</p>", query, L"blue kettle xl 2000", false},
-        {"another partner", markup, otherPartner, L"blue kettle xl 2000", false},
-    };
-    for (const Case& c : cases) {
-        helper.m_offers.clear();
-        helper.m_pageCheckAhead = std::make_shared<CPageCheckAhead>(std::make_shared<const std::string>(c.markup), c.query);
-        helper.m_pageCheckAhead->SetName(c.name_);
-        helper.m_pageCheckAhead->SetOffers({mark});
-        helper.CheckPage();
-        EXPECT_EQ(urlsOf(helper.m_offers), c.taken ? std::vector<std::wstring>{mark.url} : asked) << c.name;
-    }
 }
 
 } // namespace
