@@ -9,7 +9,9 @@
 #include "platform/window/Controls.h"
 #include "platform/window/Gdi.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace host {
 
@@ -478,12 +480,28 @@ std::optional<CTab::LoadFailure> CTab::LastFailure() const
 bool CTab::CapturePage()
 {
     return m_thread->Invoke([this] {
-        ArgbImage image;
+        // The page as it stands once its pictures are in: the images of the document decoded
+        // (for at most a few seconds), then two pictures in a row alike, as a style sheet's
+        // pictures tell nobody when they are in.
+        std::string png;
         try {
-            if (!DecodePng(m_page->CaptureScreenshot(), image)) return false;
+            m_page->Evaluate("Promise.race([Promise.all(Array.from(document.images, (i) => i.decode().catch(() => null))),"
+                             " new Promise((done) => setTimeout(done, 5000))]).then(() => null)");
         } catch (const CCdpError&) {
-            return false;
         }
+        try {
+            png = m_page->CaptureScreenshot();
+            for (int attempt = 0; attempt < 20; ++attempt) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                std::string again = m_page->CaptureScreenshot();
+                if (again == png) break;
+                png = std::move(again);
+            }
+        } catch (const CCdpError&) {
+            if (png.empty()) return false;
+        }
+        ArgbImage image;
+        if (!DecodePng(png, image)) return false;
         m_pageImage = std::move(image);
         platform::InvalidateRect(m_pageView, nullptr, false);
         return true;

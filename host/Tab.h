@@ -65,7 +65,8 @@ public:
     void SetVisible(bool visible);
     // Lays the windows out in the tab's area and tells the status bar its parts.
     void Layout();
-    // Takes a picture of the page into the page view, so that painting the window shows it.
+    // Takes a picture of the page into the page view, so that painting the window shows it:
+    // once the page's pictures are in and the page has stopped changing (a few seconds at most).
     bool CapturePage();
 
     // What tests and the demo watch: the top-level documents completed so far (after every

@@ -11,6 +11,8 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <algorithm>
+#include <fstream>
 #include <thread>
 
 using namespace vantro::test;
@@ -186,6 +188,41 @@ TEST(BrowserProgram, WritesTheWindowPictureOfAPage)
         EXPECT_EQ(r.out.find("tab 1 (active)") != std::string::npos, !steps.empty()) << r.out;
     }
     EXPECT_EQ(ChromiumProcessesBelow(tmp), 0);
+}
+
+// The picture of a page is taken once the page's pictures are in, also those it shows only
+// after its load (as the add-on's panel does): an image and a block's background picture that
+// a script of the page adds then, both served late.
+TEST(BrowserProgram, ThePictureOfAPageWaitsForPicturesThatComeAfterItsLoad)
+{
+    TestEnvironment env;
+    std::filesystem::path tmp = env.root() / "tmp";
+    std::filesystem::create_directories(tmp);
+    env.env().Set("TMPDIR", tmp.string());
+    auto square = [&](const char* name, std::uint32_t argb) {
+        ASSERT_TRUE(platform::WritePng(platform::Bitmap(40, 40, argb), (env.root() / name).string()));
+    };
+    square("red.png", 0xffff0000);
+    square("blue.png", 0xff0000ff);
+    std::ofstream(env.root() / "late.html")
+        << "<!DOCTYPE html><html><body><script>addEventListener('load', () => document.body.insertAdjacentHTML('beforeend',"
+           " '<img src=\"/red.png\"><div style=\"width:40px;height:40px;background:url(/blue.png)\"></div>'));</script>"
+           "</body></html>";
+    DevServerProcess server(env.root(), {"--fault", "/red.png=delay:1500", "--fault", "/blue.png=delay:1500"});
+    std::string png = (env.root() / "late.png").string();
+    ProcessResult r = RunProcess({Browser(), "--size", "800x600", "--screenshot", png,
+                                  "http://shop.teapotcorner.test:" + std::to_string(server.port()) + "/late.html"},
+                                 120s);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::ifstream in(png, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    platform::Bitmap picture;
+    ASSERT_TRUE(platform::ReadPng(bytes, &picture));
+    auto count = [&](std::uint32_t rgb) {
+        return std::count_if(picture.pixels.begin(), picture.pixels.end(), [&](std::uint32_t p) { return (p & 0xffffff) == rgb; });
+    };
+    EXPECT_GE(count(0xff0000), 40 * 40);
+    EXPECT_GE(count(0x0000ff), 40 * 40);
 }
 
 TEST(BrowserProgram, EndsInOrderWhenTheShellAsksItToQuit)
