@@ -236,8 +236,9 @@ private:
     std::atomic<long> m_nextHandle{1};
     std::map<std::string, std::pair<int, std::string>> m_compatModes;  // frame id -> context, mode
 
-    // A body markup read ahead: its document's context, the token the page's copy of the
-    // read carries, and the text once the answer is in (shared with the answer's callback).
+    // A body markup read ahead: the token the page's script hands the copy over with, the
+    // copy's document context and text once it is in (the text shared with whoever the copy
+    // was handed to), and the script while the browser keeps it for the next document.
     struct MarkupAhead {
         int context = 0;  // of the document the copy is of, once it is in
         std::string token;
@@ -251,7 +252,6 @@ private:
         bool stale = false;
         long body = 0;  // handle of the body asked for since the read ahead (under m_mutex)
         bool taken = false;  // a read waits for the copy still on its way (under m_mutex)
-        // The script that reads ahead in the next document, while the browser keeps it.
         std::string scriptId;
         bool scriptDropped = false;
     };
