@@ -760,8 +760,10 @@ void CChromiumPage::TakeMarkupCopy(const Json& params) {
     if (markup && m_callbacks.onMarkupReadAhead) m_callbacks.onMarkupReadAhead(std::move(markup));
 }
 
-std::string CChromiumPage::InnerHtml(const std::string& frameId, long element) {
-    auto markupOf = [](Json value) { return value.is_string() ? std::move(value.get_ref<std::string&>()) : std::string(); };
+std::shared_ptr<const std::string> CChromiumPage::InnerHtml(const std::string& frameId, long element) {
+    auto markupOf = [](Json value) {
+        return std::make_shared<const std::string>(value.is_string() ? std::move(value.get_ref<std::string&>()) : std::string());
+    };
     std::shared_ptr<MarkupAhead> ahead;
     std::optional<int> context = ContextOf(frameId);
     if (frameId.empty()) {
@@ -782,7 +784,7 @@ std::string CChromiumPage::InnerHtml(const std::string& frameId, long element) {
                 if (!ahead->mode.empty()) m_compatModes[m_mainFrameId] = {ahead->context, ahead->mode};
                 // The page's watch reports the next change and ends there.
                 m_watchContext = ahead->context;
-                return *ahead->markup;
+                return ahead->markup;
             }
         } else if (context && m_pendingAhead) {
             // A copy that may be on its way; the page tells whether it made one.
@@ -810,7 +812,7 @@ std::string CChromiumPage::InnerHtml(const std::string& frameId, long element) {
     {
         std::unique_lock lock(ahead->mutex);
         ahead->done.wait_for(lock, 30s, [&] { return ahead->answered; });
-        if (ahead->markup) return *ahead->markup;
+        if (ahead->markup) return ahead->markup;
     }
     // The copy never came: read it now.
     return markupOf(Run(frameId, PageCall{kMarkup, element}));

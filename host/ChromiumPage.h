@@ -142,7 +142,8 @@ public:
     // For the body of the main frame's document this is the copy read ahead when the page
     // finds nothing in the document changed since (the check costs one small call), else the
     // markup read now. Throws CCdpError when the call failed or did not run.
-    std::string InnerHtml(const std::string& frameId, long element);
+    // The copy read ahead is handed out itself, not copied.
+    std::shared_ptr<const std::string> InnerHtml(const std::string& frameId, long element);
     // Whether the main frame's document has an element of this id, when this side can tell
     // without asking the page: that read of the body's copy read ahead, when the page found
     // nothing changed, also told which elements of the ids asked for here before exist, and

@@ -52,12 +52,27 @@ HRESULT CallForText(CHtmlElement& element, const char* function, BSTR* text)
 }
 
 // insertAdjacentHTML that also runs the scripts with a defer attribute among the inserted
-// markup, as the old browser did; other inserted scripts stay inert as the standard says.
+// markup, as the old browser did; other inserted scripts stay inert as the standard says. The
+// inserted nodes are the siblings between the two that bound the place, so only they are
+// searched, not the whole document; scripts that end up outside the document stay inert.
 const char kInsertAdjacent[] = R"JS(function(where, html) {
-  const before = new Set(document.scripts);
+  const place = String(where).toLowerCase(), outside = place === 'beforebegin' || place === 'afterend';
+  const parent = outside ? this.parentNode : this;
+  const prev = place === 'beforebegin' ? this.previousSibling : place === 'afterend' ? this :
+               place === 'beforeend' ? this.lastChild : null;
+  const next = place === 'beforebegin' ? this : place === 'afterend' ? this.nextSibling :
+               place === 'afterbegin' ? this.firstChild : null;
   this.insertAdjacentHTML(where, html);
-  for (const old of Array.from(document.scripts)) {
-    if (before.has(old) || !old.hasAttribute('defer')) continue;
+  if (!parent || !parent.isConnected) return;
+  const html5 = 'http://www.w3.org/1999/xhtml', inserted = [];
+  const take = (e) => { if (e.localName === 'script' && e.namespaceURI === html5) inserted.push(e); };
+  for (let n = prev ? prev.nextSibling : parent.firstChild; n && n !== next; n = n.nextSibling) {
+    if (n.nodeType !== 1) continue;
+    take(n);
+    for (const e of n.getElementsByTagName('script')) take(e);
+  }
+  for (const old of inserted) {
+    if (!old.hasAttribute('defer')) continue;
     const fresh = document.createElement('script');
     for (const a of Array.from(old.attributes)) fresh.setAttribute(a.name, a.value);
     fresh.text = old.text;
@@ -138,15 +153,15 @@ HRESULT CHtmlElement::Call(const std::string& function, const Json& args, Json* 
 HRESULT CHtmlElement::get_innerHTML(BSTR* html)
 {
     if (!html) return E_POINTER;
-    std::string markup;
+    std::shared_ptr<const std::string> markup;
     HRESULT hr = get_innerHTMLUtf8(&markup);
-    return ReturnText(hr, Wide(markup), html);
+    return ReturnText(hr, markup ? Wide(*markup) : std::wstring(), html);
 }
 
-HRESULT CHtmlElement::get_innerHTMLUtf8(std::string* html)
+HRESULT CHtmlElement::get_innerHTMLUtf8(std::shared_ptr<const std::string>* html)
 {
     if (!html) return E_POINTER;
-    html->clear();
+    html->reset();
     if (!m_context->page) return E_FAIL;  // the tab is closed
     try {
         *html = RestoreResourceUrlsInMarkup(m_context->page->InnerHtml(m_context->frameId, m_handle));
@@ -396,10 +411,10 @@ HRESULT CHtmlDocument::createStyleSheet(BSTR href, LONG index, IHTMLStyleSheet**
       let node;
       if (href) { node = document.createElement('link'); node.rel = 'stylesheet'; node.href = href; }
       else node = document.createElement('style');
-      const parent = document.head || document.documentElement;
-      const sheets = Array.from(document.querySelectorAll('style, link[rel~="stylesheet"]'));
+      // Only a place among the sheets needs them found.
+      const sheets = index >= 0 ? document.querySelectorAll('style, link[rel~="stylesheet"]') : [];
       if (index >= 0 && index < sheets.length) sheets[index].parentNode.insertBefore(node, sheets[index]);
-      else parent.appendChild(node);
+      else (document.head || document.documentElement).appendChild(node);
       return node;
     })JS",
                                 Json::array({RewriteResourceUrl(Utf8(href), ModulesOf(*m_context)), index}), &owner,

@@ -69,7 +69,7 @@ public:
     HRESULT get_tagName(BSTR* tag) override;
     HRESULT get_style(IHTMLStyle** style) override;
     // IHTMLElementMarkupUtf8
-    HRESULT get_innerHTMLUtf8(std::string* html) override;
+    HRESULT get_innerHTMLUtf8(std::shared_ptr<const std::string>* html) override;
     // IHTMLElement2
     HRESULT get_clientHeight(LONG* height) override;
     // IHTMLDOMNode

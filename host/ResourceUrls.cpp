@@ -160,6 +160,12 @@ std::string RestoreResourceUrlsInMarkup(const std::string& html)
     return HoldsResourcePrefix(html) ? MapMarkup(html, RestoreResourceUrl) : html;
 }
 
+std::shared_ptr<const std::string> RestoreResourceUrlsInMarkup(std::shared_ptr<const std::string> html)
+{
+    if (!html || !HoldsResourcePrefix(*html)) return html;
+    return std::make_shared<const std::string>(MapMarkup(*html, RestoreResourceUrl));
+}
+
 std::string RewriteResourceUrlsInCss(const std::string& css, const ModuleTest& isModule)
 {
     return MapCss(css, [&](const std::string& url) { return RewriteResourceUrl(url, isModule); });

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace host {
@@ -19,6 +20,8 @@ using ModuleTest = std::function<bool(const std::string& module)>;
 
 std::string RewriteResourceUrlsInMarkup(const std::string& html, const ModuleTest& isModule);
 std::string RestoreResourceUrlsInMarkup(const std::string& html);
+// The same for markup held in common: the very text where it holds no rewritten address.
+std::shared_ptr<const std::string> RestoreResourceUrlsInMarkup(std::shared_ptr<const std::string> html);
 std::string RewriteResourceUrlsInCss(const std::string& css, const ModuleTest& isModule);
 std::string RestoreResourceUrlsInCss(const std::string& css);
 // One address (a style sheet's href).

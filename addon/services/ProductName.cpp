@@ -35,13 +35,13 @@ std::wstring ExtractProductName(IWebBrowser2* browser, const ShopRecord& shop, P
         return {};
     // Where the element hands its markup out in UTF-8, it is lowered from that without a wide copy.
     if (CComQIPtr<IHTMLElementMarkupUtf8> utf8{body}) {
-        std::string markup;
-        if (FAILED(utf8->get_innerHTMLUtf8(&markup)))
+        std::shared_ptr<const std::string> markup;
+        if (FAILED(utf8->get_innerHTMLUtf8(&markup)) || !markup)
             return {};
         if (ahead && ahead->name.valid() && ahead->markup && ahead->domposition == shop.domposition &&
-            *ahead->markup == markup)
+            (ahead->markup == markup || *ahead->markup == *markup))
             return ahead->name.get();
-        return ExtractProductNameFromUtf8Markup(markup, shop.domposition);
+        return ExtractProductNameFromUtf8Markup(*markup, shop.domposition);
     }
     CComBSTR markup;
     if (FAILED(body->get_innerHTML(&markup)))

@@ -164,7 +164,7 @@ TEST(BrowserHost, DocumentCallsWorkInTheRealPage)
     struct Seen {
         std::wstring bodyStart;
         CComBSTR compat, tag, display, css, bodyWide;
-        std::string bodyUtf8;
+        std::shared_ptr<const std::string> bodyUtf8;
         LONG height = 0;
         HRESULT badPosition = S_OK;
         bool missingIsNull = false;
@@ -224,11 +224,43 @@ TEST(BrowserHost, DocumentCallsWorkInTheRealPage)
     EXPECT_TRUE(seen.missingIsNull);
     EXPECT_GT(seen.height, 100);
     EXPECT_NE(platform::com::BstrText(seen.css).find(L"res://Vantro.dll/205"), std::wstring::npos);
-    EXPECT_EQ(seen.bodyUtf8, platform::WideToUtf8(platform::com::BstrView(seen.bodyWide)));
-    EXPECT_NE(seen.bodyUtf8.find("Gr\xc3\xb6\xc3\x9f" "e \xe2\x84\xaa <img src=\"res://Vantro.dll/205\">"), std::string::npos);
+    ASSERT_TRUE(seen.bodyUtf8);
+    EXPECT_EQ(*seen.bodyUtf8, platform::WideToUtf8(platform::com::BstrView(seen.bodyWide)));
+    EXPECT_NE(seen.bodyUtf8->find("Gr\xc3\xb6\xc3\x9f" "e \xe2\x84\xaa <img src=\"res://Vantro.dll/205\">"), std::string::npos);
     Json ran = tab->Page().Evaluate("[window.ranDeferred || 0, window.ranPlain || 0, "
                                     "document.getElementById('made').textContent]");
     EXPECT_EQ(ran, Json::array({1, 0, "made & shown"}));
+}
+
+TEST(BrowserHost, InsertedDeferredScriptsRunOnceWhereverTheMarkupGoes)
+{
+    Fixture f;
+    // The page's own deferred script ran at its load and must not run again.
+    std::ofstream(f.env.root() / "places.html")
+        << "<!DOCTYPE html><html><body><script>window.ran = [];</script>"
+           "<script defer src='data:text/javascript,window.ran.push(\"page\")'></script>"
+           "<div id='box'><i>first</i><i>last</i></div></body></html>";
+    CTab* tab = f.window.OpenTab("");
+    Recorder recorder(*tab);
+    const wchar_t* places[] = {L"beforeBegin", L"afterBegin", L"beforeEnd", L"afterEnd"};
+    recorder.m_onTopComplete = [&](IDispatch* source) {
+        CComQIPtr<IHTMLDocument3> doc3(DocumentOf(source));
+        CComPtr<IHTMLElement> box, detached;
+        ASSERT_EQ(doc3->getElementById(CComBSTR(L"box"), &box), S_OK);
+        for (const wchar_t* place : places) {
+            // A script deep in the markup, one beside it without defer, one of another kind.
+            std::wstring markup = L"<p><b><script defer>window.ran.push('" + std::wstring(place) + L"');</script></b></p>"
+                                  L"<script>window.ran.push('plain');</script>"
+                                  L"<svg><script defer>window.ran.push('svg');</script></svg>";
+            EXPECT_EQ(box->insertAdjacentHTML(CComBSTR(place), CComBSTR(markup.c_str())), S_OK);
+        }
+        // Markup put into an element outside the document stays inert.
+        ASSERT_EQ(CComQIPtr<IHTMLDocument2>(DocumentOf(source))->createElement(CComBSTR(L"div"), &detached), S_OK);
+        EXPECT_EQ(detached->insertAdjacentHTML(CComBSTR(L"beforeEnd"), CComBSTR(L"<script defer>window.ran.push('detached');</script>")), S_OK);
+    };
+    ASSERT_TRUE(f.Load(*tab, f.Shop("/places.html")));
+    Json ran = tab->Page().Evaluate("window.ran");
+    EXPECT_EQ(ran, Json::array({"page", "beforeBegin", "afterBegin", "beforeEnd", "afterEnd"}));
 }
 
 TEST(BrowserHost, BodyMarkupReadAheadIsHandedOutOnlyWhileTheDocumentIsUnchanged)
@@ -292,7 +324,9 @@ TEST(BrowserHost, BodyMarkupReadAheadIsHandedOutOnlyWhileTheDocumentIsUnchanged)
             ASSERT_EQ(DocumentOf(source)->get_body(&body), S_OK);
             CComQIPtr<IHTMLElementMarkupUtf8> utf8(body);
             ASSERT_TRUE(utf8);
-            seen.hr = utf8->get_innerHTMLUtf8(&seen.markup);
+            std::shared_ptr<const std::string> markup;
+            seen.hr = utf8->get_innerHTMLUtf8(&markup);
+            if (markup) seen.markup = *markup;
             seen.expected = tab->Page().Evaluate("document.body.innerHTML").get<std::string>();
             seen.watchEnded = tab->Page().Evaluate("globalThis.__vantroMarkupAhead === undefined") == Json(true);
         };
@@ -332,7 +366,7 @@ TEST(BrowserHost, ACopyThePageHandsOverItselfIsNotTaken)
         EXPECT_EQ(ahead->ReadBodyMarkupAhead(), S_OK);
         ahead->WhenBodyMarkupReadAhead([&](std::shared_ptr<const std::string> markup) { copy = std::move(markup); });
     };
-    std::string markup;
+    std::shared_ptr<const std::string> markup;
     CComBSTR mode;
     recorder.m_onTopComplete = [&](IDispatch* source) {
         CComPtr<IHTMLElement> body;
@@ -343,9 +377,11 @@ TEST(BrowserHost, ACopyThePageHandsOverItselfIsNotTaken)
     ASSERT_TRUE(f.Load(*tab, f.Shop("/forged.html")));
     tab->Page().Evaluate("0");
     tab->Thread().Invoke([] {});
-    EXPECT_EQ(markup, "<p id=\"p\">real</p>");
+    ASSERT_TRUE(markup);
+    EXPECT_EQ(*markup, "<p id=\"p\">real</p>");
     ASSERT_TRUE(copy);
-    EXPECT_EQ(*copy, markup);
+    EXPECT_EQ(*copy, *markup);
+    EXPECT_EQ(copy, markup) << "the copy read ahead is handed out itself";
     EXPECT_EQ(platform::com::BstrText(mode), L"CSS1Compat");
     recorder.m_onTopBeforeNavigate = nullptr;
     recorder.m_onTopComplete = nullptr;
@@ -417,9 +453,10 @@ TEST(BrowserHost, ElementsByIdAreAnsweredAsThePageHasThemWhenItChangesAfterTheRe
             pageChanges(c.before);
             CComPtr<IHTMLElement> body;
             ASSERT_EQ(doc->get_body(&body), S_OK);
-            std::string markup;
+            std::shared_ptr<const std::string> markup;
             ASSERT_EQ(CComQIPtr<IHTMLElementMarkupUtf8>(body)->get_innerHTMLUtf8(&markup), S_OK);
-            seen.markupRight = markup == tab->Page().Session().Call(
+            ASSERT_TRUE(markup);
+            seen.markupRight = *markup == tab->Page().Session().Call(
                 "Runtime.evaluate", {{"expression", "document.body.innerHTML"}, {"returnByValue", true}})["result"]["value"];
             seen.knownAfterRead = tab->Page().KnownElementById("", "late");
             pageChanges(c.after);

@@ -165,8 +165,10 @@ TEST(ExtractProductNameTest, PageIsNotChanged) {
 TEST(ExtractProductNameTest, ANameWorkedOutAheadAnswersOnlyForItsOwnMarkupAndExpression) {
     CComPtr<CFakeBrowser> browser = CFakeBrowser::Create();
     ASSERT_TRUE(browser->Load(L"http://shop.test/p", kBody));
-    std::string markup;
-    ASSERT_EQ(CComQIPtr<IHTMLElementMarkupUtf8>(browser->Document()->Body())->get_innerHTMLUtf8(&markup), S_OK);
+    std::shared_ptr<const std::string> read;
+    ASSERT_EQ(CComQIPtr<IHTMLElementMarkupUtf8>(browser->Document()->Body())->get_innerHTMLUtf8(&read), S_OK);
+    ASSERT_TRUE(read);
+    const std::string markup = *read;
     ShopRecord shop;
     shop.domposition = L"//h1[@id='productTitle']";
 

@@ -278,10 +278,10 @@ void* CFakeElement::GetInterface(REFIID riid)
 
 HRESULT CFakeElement::get_innerHTML(BSTR* p) { return ReturnBstr(SerialiseNodes(m_children), p); }
 
-HRESULT CFakeElement::get_innerHTMLUtf8(std::string* html)
+HRESULT CFakeElement::get_innerHTMLUtf8(std::shared_ptr<const std::string>* html)
 {
     if (!html) return E_POINTER;
-    *html = platform::WideToUtf8(SerialiseNodes(m_children));
+    *html = std::make_shared<const std::string>(platform::WideToUtf8(SerialiseNodes(m_children)));
     return S_OK;
 }
 
