@@ -126,9 +126,10 @@ inline constexpr IID IID_IHTMLEventObj = IHTMLEventObj::iid;
 #endif
 
 // This build's own addition to an element: its children's markup in UTF-8, as the page hands
-// it over, without the wide copy (a page's markup runs to megabytes), and held in common with
-// the element's side, which may keep the same text. The same text as get_innerHTML gives. Only the Linux host's elements answer it; declared on both builds so
-// that its callers read the same there, where asking for it simply fails.
+// it over, without the wide copy (a page's markup runs to megabytes) and shared with the
+// element's side, which may hand out a text it holds (a copy read ahead) without copying it.
+// The same text as get_innerHTML gives. Only the Linux host's elements answer it; declared on
+// both builds so that its callers read the same there, where asking for it simply fails.
 struct IHTMLElementMarkupUtf8 : IDispatch {
     static constexpr IID iid = platform::com::MakeGuid("8D2F6B1E-4C3A-4F7D-9E25-1A6B3C8D0F47");
 
