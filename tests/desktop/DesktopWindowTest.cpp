@@ -268,7 +268,12 @@ TEST_F(DesktopWindow, KeysReachThePageAndItsSizeFollowsTheWindow)
         });
         return shape;
     };
-    std::string blank = shapeAt(300, kTabTop + 400, [](const std::string&) { return true; });
+    // Until the window has seen the pointer come in, the X server shows its own cursor there
+    // (the root window's, as beside the window): the empty page's shape is the one after it.
+    ASSERT_GT(m_rect.x, 3);
+    std::string root = shapeAt(-3, 10, [](const std::string&) { return true; });
+    std::string blank = shapeAt(300, kTabTop + 400, [&](const std::string& s) { return s != root; });
+    EXPECT_NE(blank, root) << "the X server's cursor over the empty page";
     std::string field = shapeAt(300, kTabTop + 40, [&](const std::string& s) { return s != blank; });
     EXPECT_NE(field, blank) << "no text cursor over the text field";
     std::string link = shapeAt(20, kTabTop + 215, [&](const std::string& s) { return s != blank && s != field; });
