@@ -254,6 +254,8 @@ TEST_F(DesktopWindow, KeysReachThePageAndItsSizeFollowsTheWindow)
                 "addEventListener('resize', () => { document.title = 'size ' + innerWidth + 'x' + innerHeight; });"
                 "</script>";
     }
+    // The X server's own cursor, before any window is under the pointer.
+    const std::string root = m_x.PointerShape();
     ASSERT_NO_FATAL_FAILURE(Start(m_world.Web("/keys.html")));
     ASSERT_TRUE(WaitForTitle("ready"));
     // The pointer takes the shape that the page or the window under it asks for: a text
@@ -268,10 +270,10 @@ TEST_F(DesktopWindow, KeysReachThePageAndItsSizeFollowsTheWindow)
         });
         return shape;
     };
-    // Until the window has seen the pointer come in, the X server shows its own cursor there
-    // (the root window's, as beside the window): the empty page's shape is the one after it.
-    ASSERT_GT(m_rect.x, 3);
-    std::string root = shapeAt(-3, 10, [](const std::string&) { return true; });
+    // Until the window has seen the pointer come in, the X server shows its own cursor there:
+    // the empty page's shape is the one after it. (Taking the X server's cursor beside the
+    // window instead would send the pointer out and in again, and the window would lose its
+    // cursor for a moment once more.)
     std::string blank = shapeAt(300, kTabTop + 400, [&](const std::string& s) { return s != root; });
     EXPECT_NE(blank, root) << "the X server's cursor over the empty page";
     std::string field = shapeAt(300, kTabTop + 40, [&](const std::string& s) { return s != blank; });
