@@ -412,8 +412,8 @@ HRESULT CHtmlDocument::createStyleSheet(BSTR href, LONG index, IHTMLStyleSheet**
       if (href) { node = document.createElement('link'); node.rel = 'stylesheet'; node.href = href; }
       else node = document.createElement('style');
       // Only a place among the sheets needs them found.
-      const sheets = index >= 0 ? document.querySelectorAll('style, link[rel~="stylesheet"]') : [];
-      if (index >= 0 && index < sheets.length) sheets[index].parentNode.insertBefore(node, sheets[index]);
+      const before = index >= 0 ? document.querySelectorAll('style, link[rel~="stylesheet"]')[index] : null;
+      if (before) before.parentNode.insertBefore(node, before);
       else (document.head || document.documentElement).appendChild(node);
       return node;
     })JS",
