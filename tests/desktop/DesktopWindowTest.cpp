@@ -91,18 +91,26 @@ protected:
         ProcessResult found = Xdo({"search", "--sync", "--onlyvisible", "--pid", std::to_string(m_browser->pid())}, 60s);
         ASSERT_EQ(found.exitCode, 0) << "no window of vantro-browser: " << found.err;
         m_window = found.out.substr(0, found.out.find('\n'));
-        std::istringstream shell(Xdo({"getwindowgeometry", "--shell", m_window}).out);
-        for (std::string line; std::getline(shell, line);) {
-            auto eq = line.find('=');
-            if (eq == std::string::npos) continue;
-            int value = std::atoi(line.c_str() + eq + 1);
-            std::string name = line.substr(0, eq);
-            if (name == "X") m_rect.x = value;
-            if (name == "Y") m_rect.y = value;
-            if (name == "WIDTH") m_rect.w = value;
-            if (name == "HEIGHT") m_rect.h = value;
-        }
-        ASSERT_EQ(m_rect.w, kWidth);
+        // A window just shown may not answer for its geometry yet on a busy machine: asked
+        // again until it does.
+        std::string geometryError;
+        WaitUntil([&] {
+            ProcessResult geometry = Xdo({"getwindowgeometry", "--shell", m_window});
+            geometryError = geometry.err;
+            std::istringstream shell(geometry.out);
+            for (std::string line; std::getline(shell, line);) {
+                auto eq = line.find('=');
+                if (eq == std::string::npos) continue;
+                int value = std::atoi(line.c_str() + eq + 1);
+                std::string name = line.substr(0, eq);
+                if (name == "X") m_rect.x = value;
+                if (name == "Y") m_rect.y = value;
+                if (name == "WIDTH") m_rect.w = value;
+                if (name == "HEIGHT") m_rect.h = value;
+            }
+            return m_rect.w > 0;
+        }, 30s);
+        ASSERT_EQ(m_rect.w, kWidth) << geometryError;
         ASSERT_EQ(m_rect.h, kHeight);
         Xdo({"windowfocus", "--sync", m_window});
     }
